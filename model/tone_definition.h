@@ -1,0 +1,73 @@
+// The settings record: every setting of the sound to generate, and at the same time the byte
+// image of the settings file "Current.tdf" (536 bytes, little-endian, no header). Owned and
+// changed by the user-interface thread; sources copy what they need when they are built.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/win_types.h"
+
+inline constexpr int MAX_TONES = 16;
+inline constexpr DWORD TONE_DEFINITION_SIZE = 536;
+
+// Option bits of wFlags. Bits 5 to 15 have no meaning and are kept as they are.
+inline constexpr WORD TDF_SWEEP = 0x01;
+inline constexpr WORD TDF_LOG_SWEEP = 0x02;
+inline constexpr WORD TDF_STEREO = 0x04;
+inline constexpr WORD TDF_DURATION = 0x08;
+inline constexpr WORD TDF_VARIABLE_AMPLITUDE = 0x10;
+
+enum WaveformKind : BYTE {
+    WF_SINE = 0,
+    WF_SQUARE = 1,
+    WF_TRIANGULAR = 2,
+    WF_SAW_TOOTH = 3,
+    WF_IMPULSE = 4,
+    WF_WHITE_NOISE = 5,
+    WF_PINK_NOISE = 6,
+};
+
+struct ToneDefinition {
+    WORD wFlags = 0;
+    BYTE bWaveform = WF_SINE;
+    BYTE bToneCount = 1;          // 1 to 16 when set by the program; a file may hold anything
+    DWORD dwDurationMs = 1000;    // used only while TDF_DURATION is set
+    double dStartFreq[MAX_TONES] = {1000.0, 1000.0, 1000.0, 1000.0, 1000.0, 1000.0, 1000.0, 1000.0,
+                                    1000.0, 1000.0, 1000.0, 1000.0, 1000.0, 1000.0, 1000.0, 1000.0};  // Hz
+    double dEndFreq[MAX_TONES] = {1000.0, 1000.0, 1000.0, 1000.0, 1000.0, 1000.0, 1000.0, 1000.0,
+                                  1000.0, 1000.0, 1000.0, 1000.0, 1000.0, 1000.0, 1000.0, 1000.0};    // Hz
+    double dStartFreqRight[MAX_TONES] = {1000.0, 1000.0, 1000.0, 1000.0, 1000.0, 1000.0, 1000.0, 1000.0,
+                                         1000.0, 1000.0, 1000.0, 1000.0, 1000.0, 1000.0, 1000.0, 1000.0};
+    double dEndFreqRight[MAX_TONES] = {1000.0, 1000.0, 1000.0, 1000.0, 1000.0, 1000.0, 1000.0, 1000.0,
+                                       1000.0, 1000.0, 1000.0, 1000.0, 1000.0, 1000.0, 1000.0, 1000.0};
+    signed char cRelativeDb[MAX_TONES] = {};  // whole dB, 0 = full level
+
+    // The number of tones that anything may index: bToneCount, but never more than the 16
+    // entries the arrays hold (a file can store up to 255).
+    int ActiveToneCount() const { return bToneCount > MAX_TONES ? MAX_TONES : bToneCount; }
+};
+
+// The record is its own file format: the layout below is fixed.
+static_assert(std::endian::native == std::endian::little, "the settings image is little-endian");
+static_assert(sizeof(ToneDefinition) == TONE_DEFINITION_SIZE);
+static_assert(offsetof(ToneDefinition, wFlags) == 0);
+static_assert(offsetof(ToneDefinition, bWaveform) == 2);
+static_assert(offsetof(ToneDefinition, bToneCount) == 3);
+static_assert(offsetof(ToneDefinition, dwDurationMs) == 4);
+static_assert(offsetof(ToneDefinition, dStartFreq) == 8);
+static_assert(offsetof(ToneDefinition, dEndFreq) == 136);
+static_assert(offsetof(ToneDefinition, dStartFreqRight) == 264);
+static_assert(offsetof(ToneDefinition, dEndFreqRight) == 392);
+static_assert(offsetof(ToneDefinition, cRelativeDb) == 520);
+
+// Reads up to dwBytes of an existing file into pBuffer; true exactly when dwBytes came.
+// A file that cannot be opened reads nothing.
+bool ReadFileData(LPCWSTR pszFileName, void* pBuffer, DWORD dwBytes);
+
+// Replaces the named file with dwBytes from pBuffer; true exactly when all were written.
+// The old file stays intact until the new content is complete and on disk: the bytes go to a
+// temporary file in the same folder, which is flushed and then renamed over the old one. On any
+// failure the temporary file is removed and the old file is left as it was.
+bool WriteFileData(LPCWSTR pszFileName, const void* pBuffer, DWORD dwBytes);

@@ -1,0 +1,155 @@
+#include "model/tone_definition.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/wide_text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Each test gets its own data folder through XDG_CONFIG_HOME.
+class SettingsFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_root = fs::temp_directory_path() / ("vt-settings-" + std::to_string(::getpid()) + "-"
+                                              + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_root);
+        fs::create_directories(m_root);
+        ::setenv("XDG_CONFIG_HOME", m_root.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        ::chmod((m_root / "varnel-tone-generator").c_str(), 0700);
+        fs::remove_all(m_root);
+    }
+    fs::path DataFile(const char* name) const { return m_root / "varnel-tone-generator" / name; }
+    static std::vector<unsigned char> Bytes(const fs::path& p)
+    {
+        std::ifstream in(p, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    fs::path m_root;
+};
+
+std::vector<unsigned char> DefaultImage()
+{
+    std::vector<unsigned char> bytes = {0x00, 0x00, 0x00, 0x01, 0xE8, 0x03, 0x00, 0x00};
+    for (int i = 0; i < 64; ++i)
+        bytes.insert(bytes.end(), {0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x8F, 0x40});
+    bytes.insert(bytes.end(), 16, 0x00);
+    return bytes;
+}
+
+TEST_F(SettingsFileTest, DefaultRecordIsWrittenAsTheDocumentedImageInTheDataFolder)
+{
+    const ToneDefinition def;
+    ASSERT_TRUE(WriteFileData(L"Current.tdf", &def, TONE_DEFINITION_SIZE));
+    EXPECT_EQ(Bytes(DataFile("Current.tdf")), DefaultImage());
+    // Nothing but the file itself is left behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_root / "varnel-tone-generator"), fs::directory_iterator()), 1);
+}
+
+TEST_F(SettingsFileTest, ArbitraryImagesSurviveSaveAndLoadByteForByte)
+{
+    std::mt19937 rng(1234);
+    for (int round = 0; round < 50; ++round) {
+        unsigned char image[TONE_DEFINITION_SIZE];
+        for (unsigned char& b : image)
+            b = static_cast<unsigned char>(rng());
+        ToneDefinition written;
+        std::memcpy(&written, image, sizeof image);
+        ASSERT_TRUE(WriteFileData(L"Current.tdf", &written, TONE_DEFINITION_SIZE));
+        ToneDefinition read;
+        ASSERT_TRUE(ReadFileData(L"Current.tdf", &read, TONE_DEFINITION_SIZE));
+        ASSERT_EQ(std::memcmp(&read, image, sizeof image), 0) << "round " << round;
+    }
+}
+
+TEST_F(SettingsFileTest, ShortLongAndMissingFilesLoadAsTheProgramExpects)
+{
+    ToneDefinition def;
+    EXPECT_FALSE(ReadFileData(L"Current.tdf", &def, TONE_DEFINITION_SIZE));
+    EXPECT_EQ(std::memcmp(&def, DefaultImage().data(), TONE_DEFINITION_SIZE), 0);
+    EXPECT_FALSE(fs::exists(m_root / "varnel-tone-generator")) << "reading must not create anything";
+
+    fs::create_directories(m_root / "varnel-tone-generator");
+    {   // 8 bytes: flags, waveform, tone count and duration only.
+        std::ofstream out(DataFile("Current.tdf"), std::ios::binary);
+        const unsigned char head[8] = {0x1D, 0x00, 0x02, 0x03, 0xF4, 0x01, 0x00, 0x00};
+        out.write(reinterpret_cast<const char*>(head), sizeof head);
+    }
+    EXPECT_FALSE(ReadFileData(L"Current.tdf", &def, TONE_DEFINITION_SIZE));
+    EXPECT_EQ(def.wFlags, 0x1D);
+    EXPECT_EQ(def.bWaveform, WF_TRIANGULAR);
+    EXPECT_EQ(def.bToneCount, 3);
+    EXPECT_EQ(def.dwDurationMs, 500u);
+    EXPECT_EQ(def.dStartFreq[15], 1000.0);
+    EXPECT_EQ(def.cRelativeDb[0], 0);
+
+    {   // Longer than the record: only the first 536 bytes count.
+        std::vector<unsigned char> image = DefaultImage();
+        image[3] = 16;
+        image.resize(600, 0xAB);
+        std::ofstream out(DataFile("Current.tdf"), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    }
+    ToneDefinition longDef;
+    EXPECT_TRUE(ReadFileData(L"Current.tdf", &longDef, TONE_DEFINITION_SIZE));
+    EXPECT_EQ(longDef.bToneCount, 16);
+    EXPECT_EQ(longDef.cRelativeDb[15], 0);
+}
+
+TEST_F(SettingsFileTest, FailedSaveKeepsTheOldFileAndLeavesNoTemporaryFile)
+{
+    ToneDefinition oldDef;
+    oldDef.bToneCount = 7;
+    ASSERT_TRUE(WriteFileData(L"Current.tdf", &oldDef, TONE_DEFINITION_SIZE));
+    const auto before = Bytes(DataFile("Current.tdf"));
+
+    if (::geteuid() != 0) {
+        // A folder that refuses new files: the temporary file cannot be made.
+        ::chmod((m_root / "varnel-tone-generator").c_str(), 0500);
+        ToneDefinition newDef;
+        EXPECT_FALSE(WriteFileData(L"Current.tdf", &newDef, TONE_DEFINITION_SIZE));
+        ::chmod((m_root / "varnel-tone-generator").c_str(), 0700);
+        EXPECT_EQ(Bytes(DataFile("Current.tdf")), before);
+    }
+    // The rename fails when the target is a non-empty folder; the temporary file must go.
+    ToneDefinition newDef;
+    fs::create_directories(m_root / "varnel-tone-generator" / "Blocked.tdf" / "x");
+    EXPECT_FALSE(WriteFileData(L"Blocked.tdf", &newDef, TONE_DEFINITION_SIZE));
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_root / "varnel-tone-generator"), fs::directory_iterator()), 2);
+    EXPECT_EQ(Bytes(DataFile("Current.tdf")), before);
+}
+
+TEST_F(SettingsFileTest, AbsoluteNamesAreUsedAsTheyAre)
+{
+    const fs::path target = m_root / "elsewhere.tdf";
+    ToneDefinition def;
+    def.bWaveform = WF_PINK_NOISE;
+    ASSERT_TRUE(WriteFileData(WideFromUtf8(target.string()).c_str(), &def, TONE_DEFINITION_SIZE));
+    EXPECT_EQ(Bytes(target).size(), TONE_DEFINITION_SIZE);
+    EXPECT_FALSE(fs::exists(m_root / "varnel-tone-generator"));
+}
+
+TEST(ToneDefinitionTest, ActiveToneCountNeverExceedsTheArrays)
+{
+    ToneDefinition def;
+    for (int count : {0, 1, 16, 17, 255}) {
+        def.bToneCount = static_cast<BYTE>(count);
+        EXPECT_EQ(def.ActiveToneCount(), count > 16 ? 16 : count);
+    }
+}
+
+} // namespace
