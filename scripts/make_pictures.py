@@ -1,0 +1,138 @@
+#!/usr/bin/env python3
+"""Writes the program's pictures: the toolbar strip (app/pictures/toolbar.bmp, 64x16, 4 bits per
+pixel: play, stop, increase, decrease on light grey) and the program icon (app/pictures/program.ico,
+32x32 and 16x16, 16 colours: a white wave on a blue disc). Standard library only; the output is
+the same on every run, so the committed files can be checked with `git diff` after a rerun."""
+import math
+import os
+import struct
+import sys
+
+# The 16-colour palette (red, green, blue) shared by both pictures.
+PALETTE = [
+    (0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0),
+    (0, 0, 128), (128, 0, 128), (0, 128, 128), (192, 192, 192),
+    (128, 128, 128), (255, 0, 0), (0, 255, 0), (255, 255, 0),
+    (0, 0, 255), (255, 0, 255), (0, 255, 255), (255, 255, 255),
+]
+BLACK, GREEN, NAVY, GREY, BLUE, WHITE = 0, 2, 4, 7, 12, 15
+
+
+def palette_bytes():
+    return b"".join(struct.pack("<BBBB", b, g, r, 0) for (r, g, b) in PALETTE)
+
+
+def pack_4bit(rows):
+    """Bottom-up rows of palette indices, each row padded to 4 bytes."""
+    out = bytearray()
+    for row in reversed(rows):
+        line = bytearray()
+        for i in range(0, len(row), 2):
+            line.append((row[i] << 4) | (row[i + 1] if i + 1 < len(row) else 0))
+        while len(line) % 4:
+            line.append(0)
+        out += line
+    return bytes(out)
+
+
+def pack_mask(rows):
+    """Bottom-up 1-bit AND mask (1 = transparent), rows padded to 4 bytes."""
+    out = bytearray()
+    for row in reversed(rows):
+        line = bytearray((len(row) + 7) // 8)
+        for x, transparent in enumerate(row):
+            if transparent:
+                line[x // 8] |= 0x80 >> (x % 8)
+        while len(line) % 4:
+            line.append(0)
+        out += line
+    return bytes(out)
+
+
+def info_header(width, height, image_size):
+    return struct.pack("<IiiHHIIiiII", 40, width, height, 1, 4, 0, image_size, 0, 0, 16, 16)
+
+
+def toolbar_strip():
+    w, h = 64, 16
+    px = [[GREY] * w for _ in range(h)]
+    # 0: play, a triangle pointing right.
+    for y in range(3, 13):
+        half = min(y - 3, 12 - y)
+        for x in range(4, 4 + 2 * half + 2):
+            px[y][x] = GREEN
+    # 1: stop, a filled square.
+    for y in range(4, 12):
+        for x in range(16 + 4, 16 + 12):
+            px[y][x] = BLACK
+    # 2: increase, a plus sign.
+    for y in range(3, 13):
+        for x in range(32 + 7, 32 + 9):
+            px[y][x] = BLACK
+    for y in range(7, 9):
+        for x in range(32 + 3, 32 + 13):
+            px[y][x] = BLACK
+    # 3: decrease, a minus sign.
+    for y in range(7, 9):
+        for x in range(48 + 3, 48 + 13):
+            px[y][x] = BLACK
+    bits = pack_4bit(px)
+    header = info_header(w, h, len(bits))
+    offset = 14 + len(header) + 64
+    return struct.pack("<2sIHHI", b"BM", offset + len(bits), 0, 0, offset) + header + palette_bytes() + bits
+
+
+def icon_image(size):
+    """A blue disc with a dark rim and one period of a white wave across it."""
+    c = (size - 1) / 2.0
+    r = size / 2.0 - 0.5
+    px = [[BLACK] * size for _ in range(size)]
+    mask = [[True] * size for _ in range(size)]
+    for y in range(size):
+        for x in range(size):
+            d = math.hypot(x - c, y - c)
+            if d <= r:
+                mask[y][x] = False
+                px[y][x] = NAVY if d > r - max(1.0, size / 16.0) else BLUE
+    thick = 1 if size <= 16 else 2
+    amp = size * 0.22
+    for x in range(size):
+        y0 = c - amp * math.sin(2 * math.pi * (x - size * 0.15) / (size * 0.7))
+        for t in range(thick):
+            y = int(round(y0)) + t
+            if 0 <= y < size and not mask[y][x] and math.hypot(x - c, y - c) < r - 1.5:
+                px[y][x] = WHITE
+    return px, mask
+
+
+def icon_file():
+    images = []
+    for size in (32, 16):
+        px, mask = icon_image(size)
+        xor = pack_4bit(px)
+        andm = pack_mask(mask)
+        data = info_header(size, size * 2, len(xor) + len(andm)) + palette_bytes() + xor + andm
+        images.append((size, data))
+    out = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    for size, data in images:
+        out += struct.pack("<BBBBHHII", size, size, 16, 0, 1, 4, len(data), offset)
+        offset += len(data)
+    for _, data in images:
+        out += data
+    return out
+
+
+def main():
+    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app", "pictures")
+    if len(sys.argv) > 1:
+        root = sys.argv[1]
+    os.makedirs(root, exist_ok=True)
+    with open(os.path.join(root, "toolbar.bmp"), "wb") as f:
+        f.write(toolbar_strip())
+    with open(os.path.join(root, "program.ico"), "wb") as f:
+        f.write(icon_file())
+
+
+if __name__ == "__main__":
+    main()
