@@ -50,8 +50,15 @@ inline constexpr UINT CS_HREDRAW = 0x0002;
 
 inline constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000u);
 
+// Window words. Every slot is pointer-sized. Non-negative indices address the window's extra
+// words (the player's class asks for 4 bytes; dialogs use DWL_MSGRESULT and DWL_USER).
+inline constexpr int GWL_WNDPROC = -4;
+inline constexpr int GWL_ID = -12;
+inline constexpr int GWL_STYLE = -16;
+inline constexpr int GWL_EXSTYLE = -20;
 inline constexpr int GWL_USERDATA = -21;
 inline constexpr int DWL_MSGRESULT = 0;
+inline constexpr int DWL_DLGPROC = 4;
 inline constexpr int DWL_USER = 8;
 
 struct WNDCLASSW {
@@ -94,29 +101,47 @@ struct MSG {
 // The module instance handle: zero until the program's entry routine stores its own.
 extern HINSTANCE g_hInstance;
 
+// Classes are process-wide and named without regard to case; hInstance is recorded, not used to
+// tell classes apart. RegisterClassW gives 0 when the name is taken or the record is incomplete.
 ATOM RegisterClassW(const WNDCLASSW* lpWndClass);
+BOOL UnregisterClassW(LPCWSTR lpClassName, HINSTANCE hInstance);
+// lpszClassName of the answer points at the registered name, valid while the class exists.
 BOOL GetClassInfoW(HINSTANCE hInstance, LPCWSTR lpClassName, WNDCLASSW* lpWndClass);
 // Sends WM_CREATE (lParam: a CREATESTRUCTW) before it returns; a WM_CREATE answer of -1 destroys
 // the window and gives null.
 HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName, DWORD dwStyle, int x, int y,
                      int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance, LPVOID lpParam);
-// Sends WM_DESTROY to the window (children first) and forgets it.
+// Sends WM_DESTROY to the window's children (and windows it owns), deepest first, then to the
+// window itself, and forgets them all. Only on the window's own thread; FALSE otherwise.
 BOOL DestroyWindow(HWND hWnd);
+// Handles are never reused, so a stale handle is simply not a window. Any thread.
 BOOL IsWindow(HWND hWnd);
+HWND GetParent(HWND hWnd);
+// Default processing: WM_CLOSE destroys the window; WM_SETTEXT, WM_GETTEXT and WM_GETTEXTLENGTH
+// work on the title kept by the layer; everything else answers 0.
 LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 LONG_PTR SetWindowLongW(HWND hWnd, int nIndex, LONG_PTR dwNewLong);
 LONG_PTR GetWindowLongW(HWND hWnd, int nIndex);
 
 // Any thread: queues the message for the thread that owns the window. FALSE for a dead window.
+// Messages still queued for a window that is destroyed are dropped at dispatch.
+// hWnd null posts a thread message to the calling thread's own queue.
 BOOL PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
-// Calls the window procedure directly; only on the window's own thread.
+// Calls the window procedure directly; only on the window's own thread. From another thread, or
+// for a dead window, nothing is called and the answer is 0.
 LRESULT SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
-// Waits for the next message of the calling thread (hWnd null = any window; the filters must be
-// 0). FALSE only for WM_QUIT.
+// Waits for the next posted message of the calling thread. hWnd null takes any message; a window
+// takes only that window's. Filters: both 0 for every message, otherwise an inclusive range
+// (WM_QUIT is always taken). FALSE only for WM_QUIT. With a toolkit backend installed for the
+// thread, the wait runs the toolkit's events (platform/window_backend.h).
 BOOL GetMessageW(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax);
 inline constexpr UINT PM_NOREMOVE = 0x0000;
 inline constexpr UINT PM_REMOVE = 0x0001;
+// As GetMessageW without waiting: FALSE when no message matches.
 BOOL PeekMessageW(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg);
+// Keys are turned into characters by the toolkit layer itself, so this does nothing: FALSE.
 BOOL TranslateMessage(const MSG* lpMsg);
+// Calls the procedure of the message's window; 0 for a thread message or a dead window.
 LRESULT DispatchMessageW(const MSG* lpMsg);
+// Queues WM_QUIT (wParam = nExitCode) for the calling thread.
 void PostQuitMessage(int nExitCode);
