@@ -1,0 +1,115 @@
+#include "model/param_stepping.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cwchar>
+
+#include "model/c_numeric_locale.h"
+
+namespace {
+
+// White space as the C locale knows it.
+bool IsCSpace(wchar_t c)
+{
+    return c == L' ' || c == L'\t' || c == L'\n' || c == L'\v' || c == L'\f' || c == L'\r';
+}
+
+} // namespace
+
+void IncreaseParam(ToneDefinition& def, ParamCode code)
+{
+    int nTone = 0;
+    switch (ClassifyParam(code, &nTone)) {
+    case PFK_DURATION:
+        def.dwDurationMs += def.dwDurationMs < 1000 ? 100u : 1000u;  // wraps like the 32-bit field
+        break;
+    case PFK_RELATIVE_AMP:
+        if (def.cRelativeDb[nTone] < 0)
+            ++def.cRelativeDb[nTone];
+        break;
+    case PFK_NONE:
+        break;
+    default:
+        *FrequencyField(def, code) *= SEMITONE_RATIO;
+        break;
+    }
+}
+
+void DecreaseParam(ToneDefinition& def, ParamCode code)
+{
+    int nTone = 0;
+    switch (ClassifyParam(code, &nTone)) {
+    case PFK_DURATION:
+        if (def.dwDurationMs > 100)
+            def.dwDurationMs -= def.dwDurationMs >= 2000 ? 1000u : 100u;
+        break;
+    case PFK_RELATIVE_AMP:
+        // Levels below -89 dB (typed or from a file) stay where they are.
+        if (def.cRelativeDb[nTone] >= kAmpStepFloorDb + 1)
+            --def.cRelativeDb[nTone];
+        break;
+    case PFK_NONE:
+        break;
+    default:
+        *FrequencyField(def, code) /= SEMITONE_RATIO;
+        break;
+    }
+}
+
+std::int32_t ReadLong32(LPCWSTR pszText)
+{
+    if (pszText == nullptr)
+        return 0;
+    const wchar_t* p = pszText;
+    while (IsCSpace(*p))
+        ++p;
+    bool bNegative = false;
+    if (*p == L'+' || *p == L'-') {
+        bNegative = *p == L'-';
+        ++p;
+    }
+    // Accumulate the magnitude and stop growing once it passes 2^31, so any number of digits is
+    // read without overflow.
+    constexpr std::int64_t kLimit = 2147483648LL;
+    std::int64_t nMagnitude = 0;
+    while (*p >= L'0' && *p <= L'9') {
+        if (nMagnitude <= kLimit)
+            nMagnitude = nMagnitude * 10 + (*p - L'0');
+        ++p;
+    }
+    if (bNegative)
+        return nMagnitude >= kLimit ? INT32_MIN : static_cast<std::int32_t>(-nMagnitude);
+    return nMagnitude >= kLimit ? INT32_MAX : static_cast<std::int32_t>(nMagnitude);
+}
+
+int ParseParam(ToneDefinition& def, ParamCode code, LPCWSTR pszText)
+{
+    if (pszText == nullptr)
+        pszText = L"";
+    const std::int32_t n = ReadLong32(pszText);
+    double d = 0.0;
+    int nCount;
+    {
+        const LCNumericScope cNumbers;
+        nCount = std::swscanf(pszText, L"%lf", &d);
+    }
+    if (nCount != 1)
+        d = 0.0;
+
+    int nTone = 0;
+    switch (ClassifyParam(code, &nTone)) {
+    case PFK_DURATION:
+        def.dwDurationMs = n > 0 ? static_cast<DWORD>(n) : 1000u;
+        break;
+    case PFK_RELATIVE_AMP:
+        def.cRelativeDb[nTone] = static_cast<signed char>(n > 0 ? 0 : n < kAmpTypedFloorDb ? kAmpTypedFloorDb : n);
+        break;
+    case PFK_NONE:
+        break;
+    default:
+        if (std::isfinite(d))
+            *FrequencyField(def, code) = d;
+        break;
+    }
+    return nCount;
+}

@@ -1,0 +1,32 @@
+// Stepping a value up or down and storing a typed value, for the field a ParamCode names.
+// Frequencies step by a semitone, relative levels by 1 dB (down to -90 dB), the duration by
+// 100 ms below 1000 ms and by 1000 ms above. User-interface thread (and the command-line tool).
+#pragma once
+
+#include <cstdint>
+
+#include "model/param_code.h"
+#include "model/tone_definition.h"
+
+// The double nearest 2^(1/12).
+inline constexpr double SEMITONE_RATIO = 1.0594630943592953;
+
+// Relative-level limits: stepping stops at 0 dB and -90 dB; typed values are held to -127..0 dB.
+inline constexpr int kAmpStepFloorDb = -90;
+inline constexpr int kAmpTypedFloorDb = -127;
+
+// A code that names nothing changes nothing. Neither looks at the flags.
+void IncreaseParam(ToneDefinition& def, ParamCode code);
+void DecreaseParam(ToneDefinition& def, ParamCode code);
+
+// Stores the value read from pszText in the field code names; returns what the "%lf" reading
+// returned: 1 when the text begins with a number, 0 when it does not, -1 when it is empty or blank.
+// Durations and levels take the whole-number reading (ReadLong32), frequencies the "%lf" reading,
+// both with a decimal point whatever the locale. A frequency that reads as NaN or an infinity
+// leaves the stored frequency unchanged: it could only make a silent, meaningless row.
+int ParseParam(ToneDefinition& def, ParamCode code, LPCWSTR pszText);
+
+// Optional leading white space and sign, then decimal digits up to the first other character;
+// 0 when there are none. Values beyond the 32-bit range saturate at -2^31 and 2^31 - 1 (the
+// reading of a 32-bit long, whatever the width of long here).
+std::int32_t ReadLong32(LPCWSTR pszText);

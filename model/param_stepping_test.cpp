@@ -1,0 +1,219 @@
+#include "model/param_stepping.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/wide_text.h"
+
+namespace {
+
+std::wstring Value(const ToneDefinition& def, ParamCode code)
+{
+    wchar_t sz[kParamTextSize];
+    return FormatParamValue(def, code, sz);
+}
+
+TEST(StepParam, SemitoneStepsOnEveryFrequencyGroup)
+{
+    for (ParamCode code : {256u, 527u, 768u, 1039u}) {
+        ToneDefinition def;
+        def.wFlags = TDF_STEREO;
+        IncreaseParam(def, code);
+        EXPECT_EQ(Value(def, code), L"1059.46Hz") << code;
+        def = ToneDefinition{};
+        def.wFlags = TDF_STEREO;
+        DecreaseParam(def, code);
+        EXPECT_EQ(Value(def, code), L"943.87Hz") << code;
+    }
+    ToneDefinition def;
+    for (int i = 0; i < 12; ++i)
+        IncreaseParam(def, 256);
+    EXPECT_EQ(Value(def, 256), L"2000.00Hz");
+    for (int i = 0; i < 12; ++i)
+        DecreaseParam(def, 256);
+    EXPECT_EQ(Value(def, 256), L"1000.00Hz");
+    // Only the addressed entry moves.
+    EXPECT_EQ(def.dStartFreq[1], 1000.0);
+    EXPECT_EQ(def.dEndFreq[0], 1000.0);
+}
+
+TEST(StepParam, DurationThresholds)
+{
+    struct Case {
+        DWORD from;
+        DWORD up;
+        DWORD down;
+    };
+    const Case cases[] = {
+        {1000, 2000, 900}, {900, 1000, 800}, {2000, 3000, 1000}, {150, 250, 50},  {101, 201, 1},
+        {100, 200, 100},   {50, 150, 50},    {1500, 2500, 1400}, {1400, 2400, 1300}, {1999, 2999, 1899},
+        {0, 100, 0},       {4294967000u, 704u /* wraps like the field */, 4294966000u},
+    };
+    for (const Case& c : cases) {
+        ToneDefinition def;
+        def.dwDurationMs = c.from;
+        IncreaseParam(def, PC_DURATION);
+        EXPECT_EQ(def.dwDurationMs, c.up) << "up from " << c.from;
+        def.dwDurationMs = c.from;
+        DecreaseParam(def, PC_DURATION);
+        EXPECT_EQ(def.dwDurationMs, c.down) << "down from " << c.from;
+    }
+    // On the grid the two steps undo each other.
+    ToneDefinition def;
+    def.dwDurationMs = 900;
+    std::vector<DWORD> seen;
+    for (int i = 0; i < 3; ++i) {
+        IncreaseParam(def, PC_DURATION);
+        seen.push_back(def.dwDurationMs);
+    }
+    for (int i = 0; i < 3; ++i) {
+        DecreaseParam(def, PC_DURATION);
+        seen.push_back(def.dwDurationMs);
+    }
+    EXPECT_EQ(seen, (std::vector<DWORD>{1000, 2000, 3000, 2000, 1000, 900}));
+}
+
+TEST(StepParam, RelativeAmplitudeLimits)
+{
+    struct Case {
+        int from;
+        int up;
+        int down;
+    };
+    const Case cases[] = {{0, 0, -1}, {-1, 0, -2}, {-89, -88, -90}, {-90, -89, -90}, {-127, -126, -127},
+                          {-128, -127, -128}, {5, 5, 4} /* from a file: above 0 stays on the way up */};
+    for (const Case& c : cases) {
+        ToneDefinition def;
+        def.cRelativeDb[7] = static_cast<signed char>(c.from);
+        IncreaseParam(def, PC_RELATIVE_AMP + 7);
+        EXPECT_EQ(def.cRelativeDb[7], c.up) << "up from " << c.from;
+        def.cRelativeDb[7] = static_cast<signed char>(c.from);
+        DecreaseParam(def, PC_RELATIVE_AMP + 7);
+        EXPECT_EQ(def.cRelativeDb[7], c.down) << "down from " << c.from;
+    }
+}
+
+TEST(StepParam, CodesThatNameNothingChangeNothing)
+{
+    const ToneDefinition before;
+    for (ParamCode code : {0u, 255u, 272u, 511u, 1296u, 1535u, 1537u, 0xFFFFFFFFu}) {
+        ToneDefinition def;
+        IncreaseParam(def, code);
+        DecreaseParam(def, code);
+        EXPECT_EQ(ParseParam(def, code, L"5"), 1);
+        EXPECT_EQ(std::memcmp(&def, &before, sizeof def), 0) << code;
+    }
+}
+
+TEST(ReadLong32, ReadsLikeA32BitLong)
+{
+    struct Case {
+        const wchar_t* pszText;
+        std::int32_t n;
+    };
+    const Case cases[] = {
+        {L"", 0},
+        {L"abc", 0},
+        {L"  \t42xyz", 42},
+        {L"+7", 7},
+        {L"-6dB", -6},
+        {L"2.5", 2},
+        {L"- 5", 0},
+        {L"1e3", 1},
+        {L"2147483647", 2147483647},
+        {L"2147483648", INT32_MAX},
+        {L"-2147483648", INT32_MIN},
+        {L"-2147483649", INT32_MIN},
+        {L"99999999999999999999999999", INT32_MAX},
+        {L"-000000000000000000000000012", -12},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ReadLong32(c.pszText), c.n) << std::wstring(c.pszText).size();
+}
+
+TEST(ParseParam, TypedTexts)
+{
+    const std::wstring digits300(300, L'9');
+    struct Case {
+        ParamCode code;
+        std::wstring text;
+        int nResult;
+        double dHz;      // expected frequency (code 256), ignored otherwise
+        DWORD dwMs;      // expected duration (code 1536)
+        int nDb;         // expected level (code 1281)
+    };
+    const Case cases[] = {
+        {256, L"abc", 0, 0.0, 0, 0},
+        {256, L"", -1, 0.0, 0, 0},
+        {256, L"   ", -1, 0.0, 0, 0},
+        {256, L"1e3", 1, 1000.0, 0, 0},
+        {256, L"440Hz", 1, 440.0, 0, 0},
+        {256, L"-50", 1, -50.0, 0, 0},
+        {256, L"1000.00Hz", 1, 1000.0, 0, 0},
+        {256, L"  27.5", 1, 27.5, 0, 0},
+        {256, L"12,5", 1, 12.0, 0, 0},  // a decimal comma ends the number
+        {256, L"0x10", 1, 16.0, 0, 0},
+        {256, L"1e-400", 1, 0.0, 0, 0},
+        {256, digits300, 1, 1e300, 0, 0},
+        {1536, L"0", 1, 0, 1000, 0},
+        {1536, L"-5", 1, 0, 1000, 0},
+        {1536, L"abc", 0, 0, 1000, 0},
+        {1536, L"2.5", 1, 0, 2, 0},
+        {1536, L"1000ms", 1, 0, 1000, 0},
+        {1536, L"4294967296", 1, 0, 2147483647u, 0},  // saturates at 2^31 - 1, not modulo 2^32
+        {1536, digits300, 1, 0, 2147483647u, 0},
+        {1536, L"-" + digits300, 1, 0, 1000, 0},
+        {1281, L"12", 1, 0, 0, 0},
+        {1281, L"-200", 1, 0, 0, -127},
+        {1281, L"abc", 0, 0, 0, 0},
+        {1281, L"-6dB", 1, 0, 0, -6},
+        {1281, L"-6.9", 1, 0, 0, -6},
+        {1281, L"-127", 1, 0, 0, -127},
+        {1281, L"-4294967295", 1, 0, 0, -127},  // would be +1 if read modulo 2^32
+    };
+    for (const Case& c : cases) {
+        ToneDefinition def;
+        def.cRelativeDb[1] = -3;
+        EXPECT_EQ(ParseParam(def, c.code, c.text.c_str()), c.nResult) << c.code << " text size " << c.text.size();
+        const std::string text = Utf8FromWide(c.text);
+        if (c.code == 256) {
+            EXPECT_EQ(def.dStartFreq[0], c.dHz) << text;
+        } else if (c.code == 1536) {
+            EXPECT_EQ(def.dwDurationMs, c.dwMs) << text;
+        } else {
+            EXPECT_EQ(def.cRelativeDb[1], c.nDb) << text;
+        }
+    }
+}
+
+TEST(ParseParam, NonFiniteFrequencyLeavesTheValue)
+{
+    for (const wchar_t* psz : {L"nan", L"-NaN", L"inf", L"-infinity", L"1e999", L"-1e999"}) {
+        ToneDefinition def;
+        def.dEndFreqRight[4] = 123.0;
+        EXPECT_EQ(ParseParam(def, PC_END_FREQ_RIGHT + 4, psz), 1) << Utf8FromWide(psz);
+        EXPECT_EQ(def.dEndFreqRight[4], 123.0);
+    }
+}
+
+TEST(ParseParam, ValueTextsParseBackToTheirValues)
+{
+    ToneDefinition def;
+    def.wFlags = TDF_STEREO;
+    def.dStartFreqRight[3] = 1234.5;
+    def.cRelativeDb[2] = -42;
+    def.dwDurationMs = 3700;
+    for (ParamCode code : {PC_START_FREQ_RIGHT + 3, PC_RELATIVE_AMP + 2, PC_DURATION}) {
+        ToneDefinition copy = def;
+        const std::wstring text = Value(def, code);
+        ParseParam(copy, code, text.c_str());
+        EXPECT_EQ(std::memcmp(&copy, &def, sizeof def), 0) << code;
+    }
+}
+
+} // namespace
