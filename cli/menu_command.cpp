@@ -1,0 +1,51 @@
+// varnel-tone menu FILE ITEM...: applies Tone-menu settings to a settings file in order, exactly
+// as the window's Tone menu does, saves, and prints the resulting rows. Main thread only.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/command_registry.h"
+#include "cli/settings_edit.h"
+#include "model/tone_menu_command.h"
+#include "platform/wide_text.h"
+
+namespace {
+
+int RunMenu(int argc, char** argv)
+{
+    if (IsHelpRequest(argc, argv)) {
+        std::printf("usage: varnel-tone menu FILE ITEM...\n\n"
+                    "Applies Tone-menu settings to the settings file FILE in the order given, saves FILE\n"
+                    "and prints its rows as 'show' does. ITEM is an item's text as the Tone menu shows\n"
+                    "it, case ignored: Sine, Square, Triangular, \"Saw Tooth\", Impulse, \"White Noise\",\n"
+                    "\"Pink Noise\", \"Constant (Continuous)\", \"Constant (Specified Duration)\",\n"
+                    "\"Sweep (Linear)\", \"Sweep (Log)\", Mono, Stereo, \"Variable Amplitude\" (which\n"
+                    "toggles), or \"Number of Tones/N\" for N from 1 to 16. A missing FILE starts from\n"
+                    "the defaults.\n\nExit codes: 0 done, 2 bad arguments or a file that cannot be read or written.\n");
+        return kExitOk;
+    }
+    if (argc < 3)
+        return ReportEditError("menu", "arguments", "FILE and at least one ITEM are wanted (usage: varnel-tone menu FILE ITEM...)");
+    // Every item is checked before anything is changed, so a bad one leaves the file untouched.
+    std::vector<UINT> commands;
+    for (int i = 2; i < argc; ++i) {
+        const UINT nId = FindToneMenuCommand(WideFromUtf8(argv[i]).c_str());
+        if (nId == 0)
+            return ReportEditError("menu", std::string("ITEM '") + argv[i] + "'", "is no setting of the Tone menu (see varnel-tone menu --help)");
+        commands.push_back(nId);
+    }
+    ToneDefinition def;
+    if (!LoadForEdit("menu", argv[1], def))
+        return kExitUsage;
+    for (UINT nId : commands)
+        ApplyToneMenuCommand(def, nId);
+    if (!SaveEdited("menu", argv[1], def))
+        return kExitUsage;
+    PrintParamRows(def);
+    return kExitOk;
+}
+
+} // namespace
+
+VT_REGISTER_COMMAND(menu, {"menu", "menu FILE ITEM...", "apply Tone-menu settings to a settings file, as the window does",
+                           RunMenu});

@@ -1,0 +1,94 @@
+#include "cli/settings_edit.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "cli/command_registry.h"
+#include "cli/settings_file.h"
+#include "platform/wide_text.h"
+
+std::string ParamRowLine(const ToneDefinition& def, ParamCode code)
+{
+    wchar_t szLabel[kParamTextSize];
+    wchar_t szValue[kParamTextSize];
+    FormatParamLabel(def, code, szLabel);
+    FormatParamValue(def, code, szValue);
+    return Utf8FromWide(szLabel) + "\t" + Utf8FromWide(szValue);
+}
+
+void PrintParamRows(const ToneDefinition& def)
+{
+    for (ParamCode code : VisibleParams(def)) {
+        const std::string line = ParamRowLine(def, code) + "\n";
+        std::fwrite(line.data(), 1, line.size(), stdout);
+    }
+}
+
+int ReportEditError(const char* pszCommand, const std::string& subject, const std::string& reason)
+{
+    std::fprintf(stderr, "varnel-tone %s: %s: %s\n", pszCommand, subject.c_str(), reason.c_str());
+    return kExitUsage;
+}
+
+namespace {
+
+// Decimal digits only, no sign or space, value at most nMax.
+bool ParseDecimal(const char* pszText, unsigned long long nMax, unsigned long long& n)
+{
+    if (pszText == nullptr || *pszText == '\0')
+        return false;
+    n = 0;
+    for (const char* p = pszText; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9')
+            return false;
+        n = n * 10 + static_cast<unsigned long long>(*p - '0');
+        if (n > nMax)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ParseParamCodeArg(const char* pszText, ParamCode& code)
+{
+    unsigned long long n = 0;
+    if (!ParseDecimal(pszText, 0xFFFFFFFFull, n))
+        return false;
+    code = static_cast<ParamCode>(n);
+    return ClassifyParam(code) != PFK_NONE;
+}
+
+bool ParsePositiveCount(const char* pszText, int& nCount)
+{
+    unsigned long long n = 0;
+    if (!ParseDecimal(pszText, 0x7FFFFFFFull, n) || n == 0)
+        return false;
+    nCount = static_cast<int>(n);
+    return true;
+}
+
+bool LoadForEdit(const char* pszCommand, const char* pszPath, ToneDefinition& def)
+{
+    std::string errorText;
+    if (!LoadSettingsFile(pszPath, def, errorText)) {
+        ReportEditError(pszCommand, pszPath, "cannot read settings: " + errorText);
+        return false;
+    }
+    return true;
+}
+
+bool SaveEdited(const char* pszCommand, const char* pszPath, const ToneDefinition& def)
+{
+    std::string errorText;
+    if (!SaveSettingsFile(pszPath, def, errorText)) {
+        ReportEditError(pszCommand, pszPath, "cannot save settings: " + errorText);
+        return false;
+    }
+    return true;
+}
+
+bool IsHelpRequest(int argc, char** argv)
+{
+    return argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+}

@@ -1,0 +1,31 @@
+// Shared parts of the commands that show and edit a settings file (show, set, step, menu): the
+// row lines as the window's list shows them, argument checks, and load and save with one-line
+// error reports. Main thread only.
+#pragma once
+
+#include <string>
+
+#include "model/param_code.h"
+#include "model/tone_definition.h"
+
+// "label<TAB>value" of one row, UTF-8, without the line end.
+std::string ParamRowLine(const ToneDefinition& def, ParamCode code);
+// Every row of VisibleParams, one line each, to stdout.
+void PrintParamRows(const ToneDefinition& def);
+
+// One line "varnel-tone COMMAND: SUBJECT: REASON" on stderr; returns kExitUsage.
+int ReportEditError(const char* pszCommand, const std::string& subject, const std::string& reason);
+
+// A decimal ParamCode that names a value (a frequency, level or the duration of a tone).
+bool ParseParamCodeArg(const char* pszText, ParamCode& code);
+// A decimal count from 1 to 2^31 - 1.
+bool ParsePositiveCount(const char* pszText, int& nCount);
+
+// Loads FILE for editing: a missing file gives the defaults. False (reported) when an existing
+// file cannot be read.
+bool LoadForEdit(const char* pszCommand, const char* pszPath, ToneDefinition& def);
+// Saves with the safe replace. False (reported) on failure; the old file then stays as it was.
+bool SaveEdited(const char* pszCommand, const char* pszPath, const ToneDefinition& def);
+
+// The help text of a command when its only argument is --help or -h.
+bool IsHelpRequest(int argc, char** argv);

@@ -1,0 +1,31 @@
+// varnel-tone show FILE: the rows the window's list shows for a settings file, one per line.
+// Main thread only.
+#include <cstdio>
+
+#include "cli/command_registry.h"
+#include "cli/settings_edit.h"
+
+namespace {
+
+int RunShow(int argc, char** argv)
+{
+    if (IsHelpRequest(argc, argv)) {
+        std::printf("usage: varnel-tone show FILE\n\n"
+                    "Prints the rows that the window's list shows for the settings file FILE, in list\n"
+                    "order: the label, a tab, the value text. A missing FILE is created with the\n"
+                    "defaults.\n\nExit codes: 0 done, 2 bad arguments or a file that cannot be read or written.\n");
+        return kExitOk;
+    }
+    if (argc != 2)
+        return ReportEditError("show", "arguments", "exactly one FILE is wanted (usage: varnel-tone show FILE)");
+    ToneDefinition def;
+    if (!LoadForEdit("show", argv[1], def) || !SaveEdited("show", argv[1], def))
+        return kExitUsage;
+    PrintParamRows(def);
+    return kExitOk;
+}
+
+} // namespace
+
+VT_REGISTER_COMMAND(show, {"show", "show FILE", "list a settings file's values as the window's list shows them",
+                           RunShow});

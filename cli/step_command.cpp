@@ -1,0 +1,55 @@
+// varnel-tone step FILE CODE up|down [COUNT]: steps a value as the Increase and Decrease commands
+// do and saves. Main thread only.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "cli/command_registry.h"
+#include "cli/settings_edit.h"
+#include "model/param_stepping.h"
+
+namespace {
+
+int RunStep(int argc, char** argv)
+{
+    if (IsHelpRequest(argc, argv)) {
+        std::printf("usage: varnel-tone step FILE CODE up|down [COUNT]\n\n"
+                    "Steps parameter CODE of the settings file FILE up or down COUNT times (default 1)\n"
+                    "as the Increase and Decrease commands do: a semitone, 1 dB (down to -90 dB), or\n"
+                    "100 ms below 1000 ms and 1000 ms above. Saves FILE and prints the row as 'show'\n"
+                    "does. A missing FILE starts from the defaults.\n\n"
+                    "Exit codes: 0 done, 2 bad arguments or a file that cannot be read or written.\n");
+        return kExitOk;
+    }
+    if (argc != 4 && argc != 5)
+        return ReportEditError("step", "arguments",
+                               "FILE CODE up|down [COUNT] are wanted (usage: varnel-tone step FILE CODE up|down [COUNT])");
+    ParamCode code = 0;
+    if (!ParseParamCodeArg(argv[2], code))
+        return ReportEditError("step", std::string("CODE '") + argv[2] + "'", "names no value (see varnel-tone set --help)");
+    const bool bUp = std::strcmp(argv[3], "up") == 0;
+    if (!bUp && std::strcmp(argv[3], "down") != 0)
+        return ReportEditError("step", std::string("'") + argv[3] + "'", "the direction is up or down");
+    int nCount = 1;
+    if (argc == 5 && !ParsePositiveCount(argv[4], nCount))
+        return ReportEditError("step", std::string("COUNT '") + argv[4] + "'", "is not a positive number");
+    ToneDefinition def;
+    if (!LoadForEdit("step", argv[1], def))
+        return kExitUsage;
+    for (int i = 0; i < nCount; ++i) {
+        if (bUp)
+            IncreaseParam(def, code);
+        else
+            DecreaseParam(def, code);
+    }
+    if (!SaveEdited("step", argv[1], def))
+        return kExitUsage;
+    std::printf("%s\n", ParamRowLine(def, code).c_str());
+    return kExitOk;
+}
+
+} // namespace
+
+VT_REGISTER_COMMAND(step, {"step", "step FILE CODE up|down [COUNT]",
+                           "step a value of a settings file up or down, as Increase and Decrease do",
+                           RunStep});
