@@ -1,0 +1,47 @@
+// The program's resource table: menu 101, the menu-bar description 101, strings 201-203,
+// bitmap 1 (toolbar pictures), icon 1 and the value dialog template, with the ids the windows
+// use. RegisterProgramResources is called once on the user-interface thread before any window.
+#pragma once
+
+#include "platform/gui_api.h"
+
+// Menu commands.
+inline constexpr UINT IDM_PLAY = 1001;
+inline constexpr UINT IDM_STOP = 1002;
+inline constexpr UINT IDM_EXIT = 1099;
+inline constexpr UINT IDM_INCREASE = 2011;
+inline constexpr UINT IDM_DECREASE = 2012;
+inline constexpr UINT IDM_EDIT_VALUE = 2013;
+inline constexpr UINT IDM_TONES_FIRST = 2101;  // "1" to "16": 2100 + tone count
+inline constexpr UINT IDM_TONES_LAST = 2116;
+inline constexpr UINT IDM_CONSTANT = 3021;
+inline constexpr UINT IDM_CONSTANT_DURATION = 3022;
+inline constexpr UINT IDM_SWEEP_LINEAR = 3023;
+inline constexpr UINT IDM_SWEEP_LOG = 3024;
+inline constexpr UINT IDM_MONO = 3031;
+inline constexpr UINT IDM_STEREO = 3032;
+inline constexpr UINT IDM_WAVEFORM_FIRST = 3041;  // 3041 + waveform kind, Sine to Pink Noise
+inline constexpr UINT IDM_WAVEFORM_LAST = 3047;
+inline constexpr UINT IDM_VARIABLE_AMPLITUDE = 3051;
+inline constexpr UINT IDM_QUICK_START = 9;
+inline constexpr UINT IDM_ABOUT = 903;
+
+// Toolbar buttons.
+inline constexpr UINT IDT_PLAY = 301;
+inline constexpr UINT IDT_STOP = 302;
+inline constexpr UINT IDT_INCREASE = 303;
+inline constexpr UINT IDT_DECREASE = 304;
+
+// Resources.
+inline constexpr WORD IDR_MAIN_MENU = 101;     // menu and menu-bar description
+inline constexpr WORD IDS_MENU_FILE = 201;
+inline constexpr WORD IDS_MENU_TONE = 202;
+inline constexpr WORD IDS_MENU_HELP = 203;
+inline constexpr WORD IDB_TOOLBAR = 1;         // 64 x 16, four 16 x 16 pictures
+inline constexpr WORD IDI_PROGRAM_ICON = 1;
+inline constexpr int kToolbarImageCount = 4;
+inline constexpr int kToolbarImageSize = 16;   // pixels
+inline constexpr DWORD kMenuBarDescriptionSize = 46;  // bytes
+
+// Registers the table for hInstance (the pictures come from the compiled-in Qt resources).
+void RegisterProgramResources(HINSTANCE hInstance);
