@@ -24,14 +24,16 @@ LQtTopLevel::LQtTopLevel(HWND hWnd) : m_hWnd(hWnd)
 void LQtTopLevel::AddBar(QWidget* pBar)
 {
     m_pBarLayout->addWidget(pBar);
+    pBar->show();  // a widget added to a visible parent stays hidden until shown
     m_pBars->show();
     LayOut();
 }
 
 void LQtTopLevel::LayOut()
 {
-    m_pBarLayout->activate();
+    // Outside in: the bar area gets its height first, then the bars are placed inside it.
     layout()->activate();
+    m_pBarLayout->activate();
 }
 
 QPoint LQtTopLevel::Origin() const
