@@ -1,0 +1,51 @@
+#include "platform/wave_out_script.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <thread>
+
+#include "platform/scripted_wave_out.h"
+
+namespace {
+std::atomic<LWaveOutScript*> g_pScript{nullptr};
+}
+
+void SetWaveOutScript(LWaveOutScript* pScript)
+{
+    g_pScript = pScript;
+}
+
+LWaveOutScript* CurrentWaveOutScript()
+{
+    return g_pScript.load();
+}
+
+int LWaveOutScript::Complete(int n)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_pDevice != nullptr ? m_pDevice->CompleteLocked(n) : 0;
+}
+
+int LWaveOutScript::Queued()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_pDevice != nullptr ? m_pDevice->QueuedLocked() : 0;
+}
+
+bool LWaveOutScript::IsOpen()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_pDevice != nullptr;
+}
+
+std::vector<std::vector<BYTE>> LWaveOutScript::Blocks()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_blocks;
+}
+
+std::vector<LWaveOutScript::LOpen> LWaveOutScript::Opens()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_opens;
+}
