@@ -128,6 +128,8 @@ HMENU LoadMenuW(HINSTANCE hInstance, LPCWSTR lpMenuName);
 BOOL DestroyMenu(HMENU hMenu);
 HMENU GetSubMenu(HMENU hMenu, int nPos);
 int GetMenuItemCount(HMENU hMenu);
+// The command id of the item at nPos; 0 for a separator, 0xFFFFFFFF for a submenu or no item.
+UINT GetMenuItemID(HMENU hMenu, int nPos);
 // The earlier state (MF_ENABLED or MF_GRAYED), -1 when there is no such item.
 DWORD EnableMenuItem(HMENU hMenu, UINT uIDEnableItem, UINT uEnable);
 // The earlier state (MF_CHECKED or MF_UNCHECKED), -1 when there is no such item.

@@ -129,6 +129,17 @@ int GetMenuItemCount(HMENU hMenu)
     return pMenu != nullptr ? static_cast<int>(pMenu->actions().size()) : -1;
 }
 
+UINT GetMenuItemID(HMENU hMenu, int nPos)
+{
+    QMenu* pMenu = MenuOf(hMenu);
+    if (pMenu == nullptr || nPos < 0 || nPos >= pMenu->actions().size())
+        return 0xFFFFFFFFu;
+    const QAction* pAction = pMenu->actions()[nPos];
+    if (pAction->menu() != nullptr)
+        return 0xFFFFFFFFu;
+    return pAction->isSeparator() ? 0u : pAction->property(kIdProperty).toUInt();
+}
+
 DWORD EnableMenuItem(HMENU hMenu, UINT uIDEnableItem, UINT uEnable)
 {
     QAction* pAction = FindItem(MenuOf(hMenu), uIDEnableItem, uEnable);
