@@ -1,0 +1,155 @@
+#include "app/program_resources.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
+#include <QImageReader>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/app_test_support.h"
+#include "app/text_edit_dlg.h"
+
+namespace {
+
+class ProgramResourcesTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { PrepareWindowTests(); }
+
+    static QByteArray Bytes(LPCWSTR type, LPCWSTR name)
+    {
+        HRSRC h = FindResourceW(g_hInstance, name, type);
+        const auto* p = static_cast<const char*>(LoadResource(g_hInstance, h));
+        return p == nullptr ? QByteArray() : QByteArray(p, static_cast<qsizetype>(SizeofResource(g_hInstance, h)));
+    }
+};
+
+// One line per item: its text and id, "-" for a separator, ">" before a submenu's items.
+void Describe(HMENU hMenu, std::vector<std::string>& out)
+{
+    for (int i = 0; i < GetMenuItemCount(hMenu); ++i) {
+        wchar_t text[64];
+        GetMenuStringW(hMenu, static_cast<UINT>(i), text, 64, MF_BYPOSITION);
+        const std::string name = QString::fromWCharArray(text).toStdString();
+        if (HMENU hSub = GetSubMenu(hMenu, i)) {
+            out.push_back(">" + name);
+            Describe(hSub, out);
+            out.push_back("<");
+        } else if (GetMenuItemID(hMenu, i) == 0) {
+            out.push_back("-");
+        } else {
+            out.push_back(name + " " + std::to_string(GetMenuItemID(hMenu, i)));
+        }
+    }
+}
+
+TEST_F(ProgramResourcesTest, MenuHoldsEveryItemInOrderEnabledAndUnchecked)
+{
+    HMENU hMenu = LoadMenuW(g_hInstance, MAKEINTRESOURCEW(IDR_MAIN_MENU));
+    ASSERT_NE(hMenu, nullptr);
+    std::vector<std::string> items;
+    Describe(hMenu, items);
+    std::vector<std::string> expected = {
+        ">File", "Play 1001", "Stop 1002", "-", "Exit 1099", "<",
+        ">Tone", "Increase Value 2011", "Decrease Value 2012", "Edit Value... 2013", "-", ">Number of Tones"};
+    for (int n = 1; n <= 16; ++n)
+        expected.push_back(std::to_string(n) + " " + std::to_string(2100 + n));
+    for (const char* s : {"<", "-", "Constant (Continuous) 3021", "Constant (Specified Duration) 3022",
+                          "Sweep (Linear) 3023", "Sweep (Log) 3024", "-", "Mono 3031", "Stereo 3032", "-",
+                          "Variable Amplitude 3051", "-", "Sine 3041", "Square 3042", "Triangular 3043",
+                          "Saw Tooth 3044", "Impulse 3045", "White Noise 3046", "Pink Noise 3047", "<",
+                          ">Help", "Quick Start Guide.. 9", "About... 903", "<"})
+        expected.push_back(s);
+    EXPECT_EQ(items, expected);
+    for (UINT id : {1001u, 2013u, 2116u, 3024u, 3051u, 3047u, 903u})
+        EXPECT_EQ(GetMenuState(hMenu, id, MF_BYCOMMAND), 0u) << id;
+    DestroyMenu(hMenu);
+}
+
+TEST_F(ProgramResourcesTest, MenuBarDescriptionAndStrings)
+{
+    const QByteArray bar = Bytes(RT_RCDATA, MAKEINTRESOURCEW(IDR_MAIN_MENU));
+    ASSERT_EQ(bar.size(), 46);
+    const std::vector<WORD> expected = {101,    3,     0xFFFE, 40000, 4, 0x18, 201, 0, 0, 0xFFFE, 40001, 4,
+                                        0x18,   202,   0,      1,     0xFFFE, 40002, 4, 0x18, 203, 0, 2};
+    std::vector<WORD> words(23);
+    std::memcpy(words.data(), bar.constData(), 46);
+    EXPECT_EQ(words, expected);
+
+    wchar_t text[16];
+    const std::pair<UINT, const wchar_t*> strings[] = {{201, L"File"}, {202, L"Tone"}, {203, L"Help"}};
+    for (const auto& [id, s] : strings) {
+        LoadStringW(g_hInstance, id, text, 16);
+        EXPECT_STREQ(text, s);
+    }
+}
+
+TEST_F(ProgramResourcesTest, ToolbarStripHasFourPicturesOnLightGrey)
+{
+    const QByteArray bmp = Bytes(RT_BITMAP, MAKEINTRESOURCEW(IDB_TOOLBAR));
+    ASSERT_GE(bmp.size(), 54);
+    EXPECT_EQ(bmp.left(2), QByteArray("BM"));
+    EXPECT_EQ(static_cast<unsigned char>(bmp[28]), 4u) << "4 bits per pixel";
+    QImage strip;
+    ASSERT_TRUE(strip.loadFromData(bmp, "BMP"));
+    ASSERT_EQ(strip.size(), QSize(64, 16));
+    const QColor grey(192, 192, 192);
+    EXPECT_EQ(strip.pixelColor(0, 0), grey);
+    // Play: green, in the middle of the first picture.
+    const QColor play = strip.pixelColor(7, 8);
+    EXPECT_GT(play.green(), 0);
+    EXPECT_EQ(play.red(), 0);
+    EXPECT_EQ(play.blue(), 0);
+    // Stop, plus and minus: black at the centre; the plus has grey corners, the minus grey above.
+    for (int x : {24, 40, 56})
+        EXPECT_EQ(strip.pixelColor(x, 8), QColor(Qt::black)) << x;
+    EXPECT_EQ(strip.pixelColor(36, 4), grey);
+    EXPECT_EQ(strip.pixelColor(40, 4), QColor(Qt::black));
+    EXPECT_EQ(strip.pixelColor(56, 4), grey);
+}
+
+TEST_F(ProgramResourcesTest, IconHasBig16ColourAndSmallPictures)
+{
+    QByteArray ico = Bytes(RT_GROUP_ICON, MAKEINTRESOURCEW(IDI_PROGRAM_ICON));
+    QBuffer buffer(&ico);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "ICO");
+    ASSERT_EQ(reader.imageCount(), 2);
+    std::vector<int> sizes;
+    for (int i = 0; i < 2; ++i) {
+        reader.jumpToImage(i);
+        const QImage image = reader.read();
+        sizes.push_back(image.width());
+        EXPECT_EQ(image.width(), image.height());
+        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << "transparent corners";
+        EXPECT_EQ(qAlpha(image.pixel(image.width() / 2, image.height() / 2)), 255);
+    }
+    EXPECT_EQ(sizes, (std::vector<int>{32, 16}));
+    EXPECT_EQ(static_cast<unsigned char>(ico[6 + 2]), 16u) << "16 colours";
+    EXPECT_NE(LoadIconW(g_hInstance, MAKEINTRESOURCEW(IDI_PROGRAM_ICON)), nullptr);
+}
+
+TEST_F(ProgramResourcesTest, ValueDialogTemplate)
+{
+    const auto* t = static_cast<LPCDLGTEMPLATEW>(
+        LoadResource(g_hInstance, FindResourceW(g_hInstance, kTextEditDlgName, RT_DIALOG)));
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->style, WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_MODALFRAME | DS_SETFONT | DS_3DLOOK);
+    EXPECT_EQ(t->dwExtendedStyle, WS_EX_DLGMODALFRAME);
+    EXPECT_EQ((std::vector<int>{t->x, t->y, t->cx, t->cy}), (std::vector<int>{10, 14, 108, 36}));
+    EXPECT_STREQ(t->lpszTitle, L"");
+    EXPECT_EQ(t->wPointSize, 8);
+    ASSERT_EQ(t->cdit, 3);
+    EXPECT_STREQ(t->pItems[0].lpszClass, L"EDIT");
+    EXPECT_EQ(t->pItems[0].id, IDC_VALUE_EDIT);
+    EXPECT_EQ(t->pItems[1].id, IDOK);
+    EXPECT_STREQ(t->pItems[1].lpszText, L"OK");
+    EXPECT_EQ(t->pItems[2].id, IDCANCEL);
+    EXPECT_EQ((std::vector<int>{t->pItems[2].x, t->pItems[2].y, t->pItems[2].cx, t->pItems[2].cy}),
+              (std::vector<int>{56, 18, 50, 14}));
+}
+
+}  // namespace
