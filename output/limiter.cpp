@@ -7,6 +7,35 @@
 #include "output/measure_peak.h"
 #include "synth/sample_math.h"
 
+namespace {
+
+// out = MulQ24(in, gain) frame by frame, the gain growing by nStep after each frame; returns the
+// gain after the last frame. Mono and stereo have loops of their own, written so that the
+// compiler vectorises them; built for several instruction sets, the best chosen at load time.
+__attribute__((target_clones("avx512f", "avx2", "default")))
+std::int32_t ScaleFrames(const std::int32_t* pSrc, std::int32_t* pDst, std::int32_t nFrames, int nChannels,
+                         std::int32_t nGain, std::int32_t nStep)
+{
+    if (nChannels == 1) {
+        for (std::int32_t k = 0; k < nFrames; ++k)
+            pDst[k] = MulQ24(pSrc[k], nGain + k * nStep);
+    } else if (nChannels == 2) {
+        for (std::int32_t k = 0; k < nFrames; ++k) {
+            const std::int32_t nFrameGain = nGain + k * nStep;
+            pDst[2 * k] = MulQ24(pSrc[2 * k], nFrameGain);
+            pDst[2 * k + 1] = MulQ24(pSrc[2 * k + 1], nFrameGain);
+        }
+    } else {
+        for (std::int32_t k = 0; k < nFrames; ++k) {
+            for (int c = 0; c < nChannels; ++c)
+                pDst[k * nChannels + c] = MulQ24(pSrc[k * nChannels + c], nGain + k * nStep);
+        }
+    }
+    return nGain + nFrames * nStep;
+}
+
+} // namespace
+
 LLimiter::LLimiter(const LSourceRef& inner, std::int32_t nThreshold)
     : LFilterSource(inner),
       m_nBlockFrames(0),
@@ -115,27 +144,7 @@ void LLimiter::Render(std::int32_t* pOut, std::int32_t nFrames)
         if (m_nGain >= kLimiterUnity && m_nGainStep == 0) {
             std::memcpy(pDst, pSrc, static_cast<std::size_t>(nSegment) * nChannels * sizeof(std::int32_t));
         } else {
-            std::int32_t nGain = m_nGain;
-            const std::int32_t nStep = m_nGainStep;
-            if (nChannels == 1) {
-                for (std::int32_t k = 0; k < nSegment; ++k) {
-                    pDst[k] = MulQ24(pSrc[k], nGain);
-                    nGain += nStep;
-                }
-            } else if (nChannels == 2) {
-                for (std::int32_t k = 0; k < nSegment; ++k) {
-                    pDst[2 * k] = MulQ24(pSrc[2 * k], nGain);
-                    pDst[2 * k + 1] = MulQ24(pSrc[2 * k + 1], nGain);
-                    nGain += nStep;
-                }
-            } else {
-                for (std::int32_t k = 0; k < nSegment; ++k) {
-                    for (int c = 0; c < nChannels; ++c)
-                        pDst[k * nChannels + c] = MulQ24(pSrc[k * nChannels + c], nGain);
-                    nGain += nStep;
-                }
-            }
-            m_nGain = nGain;
+            m_nGain = ScaleFrames(pSrc, pDst, nSegment, nChannels, m_nGain, m_nGainStep);
         }
         m_nReadIndex += nSegment;
         i += nSegment;

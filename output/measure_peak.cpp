@@ -1,5 +1,7 @@
 #include "output/measure_peak.h"
 
+// Built for several instruction sets, the best chosen at load time.
+__attribute__((target_clones("avx512f", "avx2", "default")))
 std::int32_t MeasurePeak(const std::int32_t* pSamples, std::int32_t nCount, BYTE bMultiplier)
 {
     const std::int64_t n = static_cast<std::int64_t>(nCount) * bMultiplier;

@@ -12,6 +12,8 @@ inline std::int16_t ToPcm16(std::int32_t x)
 
 } // namespace
 
+// Built for several instruction sets, the best chosen at load time.
+__attribute__((target_clones("avx512f", "avx2", "default")))
 void ConvertToPcm16(const std::int32_t* pIn, std::int16_t* pOut, std::int32_t nSamples)
 {
     std::int32_t i = 0;

@@ -8,6 +8,11 @@
 #include "synth/gain_table.h"
 #include "synth/sample_math.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define VT_TONE_X86_PATHS 1
+#endif
+
 namespace {
 
 constexpr std::int32_t kUnityGain = 0x1000000;  // Q24 1.0
@@ -59,7 +64,249 @@ void SetUpOscillator(ToneOscillator& osc, double dStartFreq, double dEndFreq, st
     osc.nGain = nGain;
 }
 
+// The kernels below add one wavetable oscillator's output over the frames of one chunk to pAcc.
+// The frames fall into nRuns runs of constant increment (pnRunFrames); after run r < nUpdates
+// the sweep sets the increment from pdFractions[r]. The oscillator's phase and increment are
+// left as the frame-by-frame algorithm leaves them.
+
+inline std::uint32_t SweptIncrement(const ToneOscillator& osc, double dFraction)
+{
+    return osc.dwStartInc + TruncToUint32Wrap(dFraction * osc.dDelta);
+}
+
+// The plain kernel: pTable is already scaled by the oscillator's gain.
+void AccumulatePlain(const std::int32_t* pTable, ToneOscillator& osc, std::uint32_t* pAcc, const int* pnRunFrames,
+                     int nRuns, const double* pdFractions, int nUpdates)
+{
+    std::uint32_t dwPhase = osc.dwPhase;
+    std::uint32_t dwInc = osc.dwInc;
+    for (int r = 0; r < nRuns; ++r) {
+        for (int k = 0; k < pnRunFrames[r]; ++k) {
+            dwPhase += dwInc;
+            pAcc[k] += static_cast<std::uint32_t>(pTable[dwPhase >> 17]);
+        }
+        pAcc += pnRunFrames[r];
+        if (r < nUpdates)
+            dwInc = SweptIncrement(osc, pdFractions[r]);
+    }
+    osc.dwPhase = dwPhase;
+    osc.dwInc = dwInc;
+}
+
+// Impulses: 185364 on each frame in which the phase wraps; the gain never applies.
+void AccumulateImpulses(ToneOscillator& osc, std::uint32_t* pAcc, const int* pnRunFrames, int nRuns,
+                        const double* pdFractions, int nUpdates)
+{
+    std::uint32_t dwPhase = osc.dwPhase;
+    std::uint32_t dwInc = osc.dwInc;
+    for (int r = 0; r < nRuns; ++r) {
+        for (int k = 0; k < pnRunFrames[r]; ++k) {
+            const std::uint32_t dwOld = dwPhase;
+            dwPhase += dwInc;
+            pAcc[k] += dwPhase < dwOld ? static_cast<std::uint32_t>(kImpulseHeight) : 0u;
+        }
+        pAcc += pnRunFrames[r];
+        if (r < nUpdates)
+            dwInc = SweptIncrement(osc, pdFractions[r]);
+    }
+    osc.dwPhase = dwPhase;
+    osc.dwInc = dwInc;
+}
+
+#ifdef VT_TONE_X86_PATHS
+// MulQ24 on eight samples at once, lane for lane the scalar function: the 32-bit products wrap
+// alike and the shifts are arithmetic.
+__attribute__((target("avx2"))) inline __m256i MulQ24Avx2(__m256i vX, __m256i vGainHigh, __m256i vGainLow)
+{
+    const __m256i vXHigh = _mm256_srai_epi32(vX, 12);
+    const __m256i vXLow = _mm256_and_si256(vX, _mm256_set1_epi32(0xfff));
+    const __m256i vHH = _mm256_mullo_epi32(vXHigh, vGainHigh);
+    const __m256i vLH = _mm256_srai_epi32(_mm256_mullo_epi32(vXLow, vGainHigh), 12);
+    const __m256i vHL = _mm256_srai_epi32(_mm256_mullo_epi32(vXHigh, vGainLow), 12);
+    return _mm256_add_epi32(_mm256_add_epi32(vHH, vLH), vHL);
+}
+
+// MulQ24(v, g) for a table value v (|v| < 2^19) and a gain g from 0 to 2^24: then no partial
+// product wraps, and xh x gh + ((xl x gh) >> 12) is exactly (v x gh) >> 12, since v x gh =
+// (xh x gh) x 4096 + xl x gh. Two multiplications instead of three, one of them 16-bit.
+__attribute__((target("avx2"))) inline __m256i MulQ24FractionAvx2(__m256i vX, __m256i vGainHigh, __m256i vGainLow)
+{
+    const __m256i vHigh = _mm256_srai_epi32(_mm256_mullo_epi32(vX, vGainHigh), 12);
+    // x >> 12 lies within +-46: its low 16 bits times the 12-bit gl, its upper half times 0.
+    const __m256i vLow = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_srai_epi32(vX, 12), vGainLow), 12);
+    return _mm256_add_epi32(vHigh, vLow);
+}
+
+// Gains of the vector kernel: exactly 1.0; from 0 up to 1.0 (every level the program sets);
+// anything else (above 0 dB, possible from a file).
+enum { GAIN_UNITY, GAIN_FRACTION, GAIN_ANY };
+
+// Eight frames at a time: the phases of frames k + 1 to k + 8 of a run are dwPhase + (k + 1) x
+// dwInc to dwPhase + (k + 8) x dwInc modulo 2^32, exactly those of the plain loop; the eight
+// table reads are one gather from the unscaled table and the gain is applied in vector form.
+// The frames of a run beyond the last multiple of eight take the scalar path.
+template <int kGain>
+__attribute__((target("avx2"))) inline void AccumulateAvx2Runs(const std::int32_t* pTable, ToneOscillator& osc,
+                                                               std::uint32_t* pAcc, const int* pnRunFrames, int nRuns,
+                                                               const double* pdFractions, int nUpdates)
+{
+    const std::int32_t nGain = osc.nGain;
+    const __m256i vGainHigh = _mm256_set1_epi32(nGain >> 12);
+    const __m256i vGainLow = _mm256_set1_epi32(nGain & 0xfff);
+    const __m256i vOneToEight = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8);
+    const int* const pTableInt = reinterpret_cast<const int*>(pTable);
+    std::uint32_t dwPhase = osc.dwPhase;
+    std::uint32_t dwInc = osc.dwInc;
+    for (int r = 0; r < nRuns; ++r) {
+        const int nFrames = pnRunFrames[r];
+        const int nVector = nFrames & ~7;
+        if (nVector > 0) {
+            const __m256i vInc = _mm256_set1_epi32(static_cast<int>(dwInc));
+            const __m256i vStep = _mm256_slli_epi32(vInc, 3);  // 8 x dwInc modulo 2^32
+            __m256i vPhase = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(dwPhase)), _mm256_mullo_epi32(vInc, vOneToEight));
+            for (int k = 0; k < nVector; k += 8) {
+                __m256i vSample = _mm256_i32gather_epi32(pTableInt, _mm256_srli_epi32(vPhase, 17), 4);
+                if constexpr (kGain == GAIN_FRACTION)
+                    vSample = MulQ24FractionAvx2(vSample, vGainHigh, vGainLow);
+                else if constexpr (kGain == GAIN_ANY)
+                    vSample = MulQ24Avx2(vSample, vGainHigh, vGainLow);
+                __m256i* pDst = reinterpret_cast<__m256i*>(pAcc + k);
+                _mm256_storeu_si256(pDst, _mm256_add_epi32(_mm256_loadu_si256(pDst), vSample));
+                vPhase = _mm256_add_epi32(vPhase, vStep);
+            }
+            dwPhase += dwInc * static_cast<std::uint32_t>(nVector);
+        }
+        for (int k = nVector; k < nFrames; ++k) {
+            dwPhase += dwInc;
+            pAcc[k] += static_cast<std::uint32_t>(MulQ24(pTable[dwPhase >> 17], nGain));
+        }
+        pAcc += nFrames;
+        if (r < nUpdates)
+            dwInc = SweptIncrement(osc, pdFractions[r]);
+    }
+    osc.dwPhase = dwPhase;
+    osc.dwInc = dwInc;
+}
+
+// The vector kernel, chosen at run time on processors with AVX2; pTable is the unscaled table.
+__attribute__((target("avx2"))) void AccumulateAvx2(const std::int32_t* pTable, ToneOscillator& osc, std::uint32_t* pAcc,
+                                                    const int* pnRunFrames, int nRuns, const double* pdFractions,
+                                                    int nUpdates)
+{
+    if (osc.nGain == kUnityGain)
+        AccumulateAvx2Runs<GAIN_UNITY>(pTable, osc, pAcc, pnRunFrames, nRuns, pdFractions, nUpdates);
+    else if (osc.nGain >= 0 && osc.nGain < kUnityGain)
+        AccumulateAvx2Runs<GAIN_FRACTION>(pTable, osc, pAcc, pnRunFrames, nRuns, pdFractions, nUpdates);
+    else
+        AccumulateAvx2Runs<GAIN_ANY>(pTable, osc, pAcc, pnRunFrames, nRuns, pdFractions, nUpdates);
+}
+
+// GCC 12 warns about the "undefined" vectors inside its own AVX-512 shift intrinsics.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// The same sixteen frames at a time, with masked gathers and stores for the frames of a run past
+// the last multiple of sixteen. Chosen at run time on processors with AVX-512 (F and BW).
+__attribute__((target("avx512f,avx512bw"))) inline __m512i MulQ24Avx512(__m512i vX, __m512i vGainHigh, __m512i vGainLow)
+{
+    const __m512i vXHigh = _mm512_srai_epi32(vX, 12);
+    const __m512i vXLow = _mm512_and_si512(vX, _mm512_set1_epi32(0xfff));
+    const __m512i vHH = _mm512_mullo_epi32(vXHigh, vGainHigh);
+    const __m512i vLH = _mm512_srai_epi32(_mm512_mullo_epi32(vXLow, vGainHigh), 12);
+    const __m512i vHL = _mm512_srai_epi32(_mm512_mullo_epi32(vXHigh, vGainLow), 12);
+    return _mm512_add_epi32(_mm512_add_epi32(vHH, vLH), vHL);
+}
+
+__attribute__((target("avx512f,avx512bw"))) inline __m512i MulQ24FractionAvx512(__m512i vX, __m512i vGainHigh, __m512i vGainLow)
+{
+    const __m512i vHigh = _mm512_srai_epi32(_mm512_mullo_epi32(vX, vGainHigh), 12);
+    const __m512i vLow = _mm512_srai_epi32(_mm512_madd_epi16(_mm512_srai_epi32(vX, 12), vGainLow), 12);
+    return _mm512_add_epi32(vHigh, vLow);
+}
+
+template <int kGain>
+__attribute__((target("avx512f,avx512bw"))) inline void AccumulateAvx512Runs(const std::int32_t* pTable, ToneOscillator& osc,
+                                                                           std::uint32_t* pAcc, const int* pnRunFrames,
+                                                                           int nRuns, const double* pdFractions, int nUpdates)
+{
+    const std::int32_t nGain = osc.nGain;
+    const __m512i vGainHigh = _mm512_set1_epi32(nGain >> 12);
+    const __m512i vGainLow = _mm512_set1_epi32(nGain & 0xfff);
+    const __m512i vOneToSixteen = _mm512_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
+    std::uint32_t dwPhase = osc.dwPhase;
+    std::uint32_t dwInc = osc.dwInc;
+    for (int r = 0; r < nRuns; ++r) {
+        const int nFrames = pnRunFrames[r];
+        const __m512i vInc = _mm512_set1_epi32(static_cast<int>(dwInc));
+        const __m512i vStep = _mm512_slli_epi32(vInc, 4);  // 16 x dwInc modulo 2^32
+        __m512i vPhase = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(dwPhase)), _mm512_mullo_epi32(vInc, vOneToSixteen));
+        int k = 0;
+        for (; k + 16 <= nFrames; k += 16) {
+            __m512i vSample = _mm512_i32gather_epi32(_mm512_srli_epi32(vPhase, 17), pTable, 4);
+            if constexpr (kGain == GAIN_FRACTION)
+                vSample = MulQ24FractionAvx512(vSample, vGainHigh, vGainLow);
+            else if constexpr (kGain == GAIN_ANY)
+                vSample = MulQ24Avx512(vSample, vGainHigh, vGainLow);
+            _mm512_storeu_si512(pAcc + k, _mm512_add_epi32(_mm512_loadu_si512(pAcc + k), vSample));
+            vPhase = _mm512_add_epi32(vPhase, vStep);
+        }
+        if (k < nFrames) {
+            const __mmask16 mLanes = static_cast<__mmask16>((1u << (nFrames - k)) - 1u);
+            __m512i vSample = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), mLanes, _mm512_srli_epi32(vPhase, 17), pTable, 4);
+            if constexpr (kGain == GAIN_FRACTION)
+                vSample = MulQ24FractionAvx512(vSample, vGainHigh, vGainLow);
+            else if constexpr (kGain == GAIN_ANY)
+                vSample = MulQ24Avx512(vSample, vGainHigh, vGainLow);
+            const __m512i vAcc = _mm512_maskz_loadu_epi32(mLanes, pAcc + k);
+            _mm512_mask_storeu_epi32(pAcc + k, mLanes, _mm512_add_epi32(vAcc, vSample));
+        }
+        dwPhase += dwInc * static_cast<std::uint32_t>(nFrames);
+        pAcc += nFrames;
+        if (r < nUpdates)
+            dwInc = SweptIncrement(osc, pdFractions[r]);
+    }
+    osc.dwPhase = dwPhase;
+    osc.dwInc = dwInc;
+}
+
+__attribute__((target("avx512f,avx512bw"))) void AccumulateAvx512(const std::int32_t* pTable, ToneOscillator& osc,
+                                                                 std::uint32_t* pAcc, const int* pnRunFrames, int nRuns,
+                                                                 const double* pdFractions, int nUpdates)
+{
+    if (osc.nGain == kUnityGain)
+        AccumulateAvx512Runs<GAIN_UNITY>(pTable, osc, pAcc, pnRunFrames, nRuns, pdFractions, nUpdates);
+    else if (osc.nGain >= 0 && osc.nGain < kUnityGain)
+        AccumulateAvx512Runs<GAIN_FRACTION>(pTable, osc, pAcc, pnRunFrames, nRuns, pdFractions, nUpdates);
+    else
+        AccumulateAvx512Runs<GAIN_ANY>(pTable, osc, pAcc, pnRunFrames, nRuns, pdFractions, nUpdates);
+}
+#pragma GCC diagnostic pop
+#endif
+
+// The best kernel the processor runs.
+ToneKernel BestToneKernel()
+{
+#ifdef VT_TONE_X86_PATHS
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
+        return TK_AVX512;
+    if (__builtin_cpu_supports("avx2"))
+        return TK_AVX2;
+#endif
+    return TK_PLAIN;
+}
+
+// The kernel new sources use; lowered only by LimitToneKernel (tests and measurements).
+ToneKernel g_eToneKernel = BestToneKernel();
+
 } // namespace
+
+ToneKernel LimitToneKernel(ToneKernel eKernel)
+{
+    const ToneKernel eBest = BestToneKernel();
+    g_eToneKernel = eKernel < eBest ? eKernel : eBest;
+    return g_eToneKernel;
+}
 
 LToneSource::LToneSource(const ToneDefinition& def)
     : LSoundSource(44100, (def.wFlags & TDF_STEREO) != 0 ? 2 : 1, kDeclaredPeak),
@@ -72,8 +319,8 @@ LToneSource::LToneSource(const ToneDefinition& def)
       m_bLogSweep(false),
       m_nToneCount(0),
       m_bStereo((def.wFlags & TDF_STEREO) != 0),
-      m_apLeftTable{},
-      m_apRightTable{},
+      m_pfnAccumulate(AccumulatePlain),
+      m_apToneTable{},
       m_apScaledTables{},
       m_nScaledTables(0)
 {
@@ -95,12 +342,19 @@ LToneSource::LToneSource(const ToneDefinition& def)
             SetUpOscillator(m_aRight[i], def.dStartFreqRight[i], def.dEndFreqRight[i], nGain, bImpulse);
     }
 
-    // Pre-scaled tables: the oscillators of one gain share one table (at most 16 gains exist).
+#ifdef VT_TONE_X86_PATHS
+    if (g_eToneKernel == TK_AVX2)
+        m_pfnAccumulate = AccumulateAvx2;
+    else if (g_eToneKernel == TK_AVX512)
+        m_pfnAccumulate = AccumulateAvx512;
+#endif
+    // The plain kernel reads pre-scaled tables: the tones of one gain share one (at most 16 gains
+    // exist). The vector kernels scale as they read and need none.
     std::int32_t anGains[MAX_TONES] = {};  // gain of each scaled table
     for (int i = 0; i < m_nToneCount; ++i) {
         const std::int32_t nGain = m_aLeft[i].nGain;
         const std::int32_t* pTable = m_pWaveTable;
-        if (!bImpulse && nGain != kUnityGain) {
+        if (m_pfnAccumulate == AccumulatePlain && !bImpulse && nGain != kUnityGain) {
             int t = 0;
             while (t < m_nScaledTables && anGains[t] != nGain)
                 ++t;
@@ -119,8 +373,7 @@ LToneSource::LToneSource(const ToneDefinition& def)
             }
             pTable = m_apScaledTables[t];
         }
-        m_apLeftTable[i] = pTable;
-        m_apRightTable[i] = pTable;
+        m_apToneTable[i] = pTable;
     }
 
     if ((def.wFlags & TDF_SWEEP) != 0 && m_nDurationSamples > 0) {
@@ -141,31 +394,20 @@ std::int32_t LToneSource::GetLength()
     return m_nDurationSamples > 0 ? m_nDurationSamples : m_nSampleRate * 60;
 }
 
-// Sums the bank's oscillators over nFrames frames into pSum, one oscillator at a time: within a
-// run the increments are constant (sweep updates fall between runs), and 32-bit wrapping sums do
-// not depend on their order, so the result equals the frame-by-frame sum.
-void LToneSource::RenderBank(ToneOscillator* pBank, const std::int32_t* const* ppTables, std::int32_t* pSum, int nFrames)
+// Sums the bank's oscillators over nFrames frames into pSum, one oscillator at a time. The frames
+// fall into nRuns runs of constant increment; after run r < nUpdates the sweep sets
+// the increment from pdFractions[r] (every run but the last is followed by one). 32-bit wrapping sums do not depend on their order, so the
+// result equals the frame-by-frame sum of the plain algorithm.
+void LToneSource::RenderBank(ToneOscillator* pBank, std::int32_t* pSum, int nFrames, const int* pnRunFrames, int nRuns,
+                             const double* pdFractions, int nUpdates)
 {
     std::uint32_t* const pAcc = reinterpret_cast<std::uint32_t*>(pSum);  // wrapping sums
     std::memset(pAcc, 0, static_cast<std::size_t>(nFrames) * sizeof(std::uint32_t));
     for (int i = 0; i < m_nToneCount; ++i) {
-        ToneOscillator& osc = pBank[i];
-        std::uint32_t dwPhase = osc.dwPhase;
-        const std::uint32_t dwInc = osc.dwInc;
-        if (osc.bImpulse) {
-            for (int k = 0; k < nFrames; ++k) {
-                const std::uint32_t dwOld = dwPhase;
-                dwPhase += dwInc;
-                pAcc[k] += dwPhase < dwOld ? static_cast<std::uint32_t>(kImpulseHeight) : 0u;
-            }
-        } else {
-            const std::int32_t* const pTable = ppTables[i];
-            for (int k = 0; k < nFrames; ++k) {
-                dwPhase += dwInc;
-                pAcc[k] += static_cast<std::uint32_t>(pTable[dwPhase >> 17]);
-            }
-        }
-        osc.dwPhase = dwPhase;
+        if (pBank[i].bImpulse)
+            AccumulateImpulses(pBank[i], pAcc, pnRunFrames, nRuns, pdFractions, nUpdates);
+        else
+            m_pfnAccumulate(m_apToneTable[i], pBank[i], pAcc, pnRunFrames, nRuns, pdFractions, nUpdates);
     }
 }
 
@@ -177,29 +419,42 @@ void LToneSource::Render(std::int32_t* pOut, std::int32_t nFrames)
         std::memset(pOut, 0, static_cast<std::size_t>(nFrames) * m_bChannels * sizeof(std::int32_t));
         return;
     }
+    constexpr int kMaxRuns = kChunkFrames / SWEEP_UPDATE_INTERVAL + 2;
     std::int32_t anLeft[kChunkFrames];
     std::int32_t anRight[kChunkFrames];
+    int anRunFrames[kMaxRuns];
+    double adFractions[kMaxRuns];  // the sweep fraction after each run that ends in an update
     std::int32_t f = 0;
     while (f < nFrames) {
-        int n = std::min<std::int32_t>(nFrames - f, kChunkFrames);
-        if (m_nSweepCountdown >= 0)
-            n = std::min<int>(n, m_nSweepCountdown);
-        if (!m_bStereo) {
-            RenderBank(m_aLeft, m_apLeftTable, pOut + f, n);
+        const int n = std::min<std::int32_t>(nFrames - f, kChunkFrames);
+        // Split the chunk where sweep updates fall; the fractions depend only on the frame
+        // index, so they are worked out once for both banks.
+        int nRuns = 0;
+        int nUpdates = 0;
+        if (m_nSweepCountdown < 0) {
+            anRunFrames[nRuns++] = n;
         } else {
-            RenderBank(m_aLeft, m_apLeftTable, anLeft, n);
-            RenderBank(m_aRight, m_apRightTable, anRight, n);
+            int nDone = 0;
+            while (nDone < n) {
+                const int nRun = std::min(n - nDone, static_cast<int>(m_nSweepCountdown));
+                nDone += nRun;
+                m_nSweepCountdown -= nRun;
+                anRunFrames[nRuns++] = nRun;
+                if (m_nSweepCountdown == 0) {
+                    adFractions[nUpdates++] = SweepFraction(f + nDone - 1);
+                    m_nSweepCountdown = SWEEP_UPDATE_INTERVAL;
+                }
+            }
+        }
+        if (!m_bStereo) {
+            RenderBank(m_aLeft, pOut + f, n, anRunFrames, nRuns, adFractions, nUpdates);
+        } else {
+            RenderBank(m_aLeft, anLeft, n, anRunFrames, nRuns, adFractions, nUpdates);
+            RenderBank(m_aRight, anRight, n, anRunFrames, nRuns, adFractions, nUpdates);
             std::int32_t* pFrame = pOut + 2 * static_cast<std::ptrdiff_t>(f);
             for (int k = 0; k < n; ++k) {
                 pFrame[2 * k] = anLeft[k];
                 pFrame[2 * k + 1] = anRight[k];
-            }
-        }
-        if (m_nSweepCountdown >= 0) {
-            m_nSweepCountdown -= n;
-            if (m_nSweepCountdown == 0) {
-                UpdateSweep(f + n - 1);
-                m_nSweepCountdown = SWEEP_UPDATE_INTERVAL;
             }
         }
         f += n;
@@ -210,21 +465,13 @@ void LToneSource::Render(std::int32_t* pOut, std::int32_t nFrames)
         m_nPosition = static_cast<std::int32_t>(static_cast<std::uint32_t>(m_nPosition) + static_cast<std::uint32_t>(nFrames));
 }
 
-// New increments for the next 32 frames, from the fraction of the sound played at frame
-// nFrameIndex of the current call. Past the length the fraction exceeds 1 and the increments go
-// on along the same line or curve.
-void LToneSource::UpdateSweep(std::int32_t nFrameIndex)
+// The fraction of the sound played at frame nFrameIndex of the current call, along the sweep's
+// curve. Past the length it exceeds 1 and the increments go on along the same line or curve.
+double LToneSource::SweepFraction(std::int32_t nFrameIndex) const
 {
     // The position only ever grows, so read as unsigned it stays right even where the signed
     // count has wrapped (frames read ahead past a sound of 2^31 - 1 frames).
     const std::int64_t nFrame = static_cast<std::int64_t>(static_cast<std::uint32_t>(m_nPosition)) + nFrameIndex;
-    double dFraction = static_cast<double>(nFrame) / static_cast<double>(m_nDurationSamples);
-    if (m_bLogSweep)
-        dFraction = (std::exp(dFraction) - 1.0) / 1.718281828459045;
-    for (int i = 0; i < m_nToneCount; ++i)
-        m_aLeft[i].dwInc = m_aLeft[i].dwStartInc + TruncToUint32Wrap(dFraction * m_aLeft[i].dDelta);
-    if (m_bStereo) {
-        for (int i = 0; i < m_nToneCount; ++i)
-            m_aRight[i].dwInc = m_aRight[i].dwStartInc + TruncToUint32Wrap(dFraction * m_aRight[i].dDelta);
-    }
+    const double dFraction = static_cast<double>(nFrame) / static_cast<double>(m_nDurationSamples);
+    return m_bLogSweep ? (std::exp(dFraction) - 1.0) / 1.718281828459045 : dFraction;
 }

@@ -48,14 +48,30 @@ public:
     bool m_bStereo;
 
 private:
-    void RenderBank(ToneOscillator* pBank, const std::int32_t* const* ppTables, std::int32_t* pSum, int nFrames);
-    void UpdateSweep(std::int32_t nFrameIndex);
+    // Adds one wavetable oscillator's output over a chunk of frames to pAcc, the frames falling
+    // into runs of constant increment with a sweep update after each of the first nUpdates.
+    // Reads pTable scaled by the gain (vector kernels) or a table already scaled (plain kernel).
+    using AccumulateFn = void (*)(const std::int32_t* pTable, ToneOscillator& osc, std::uint32_t* pAcc,
+                                  const int* pnRunFrames, int nRuns, const double* pdFractions, int nUpdates);
 
-    // Per oscillator, the table it reads: m_pWaveTable already multiplied by the oscillator's
-    // gain (MulQ24 per entry), shared by all oscillators of equal gain. Reading a pre-scaled
-    // table gives the very same samples as scaling each read, at a fraction of the cost.
-    const std::int32_t* m_apLeftTable[MAX_TONES];
-    const std::int32_t* m_apRightTable[MAX_TONES];
+    void RenderBank(ToneOscillator* pBank, std::int32_t* pSum, int nFrames, const int* pnRunFrames, int nRuns,
+                    const double* pdFractions, int nUpdates);
+    double SweepFraction(std::int32_t nFrameIndex) const;
+
+    AccumulateFn m_pfnAccumulate;  // chosen at construction
+    // Per tone, the table its oscillators read: m_pWaveTable, or for the plain kernel a copy
+    // multiplied by the tone's gain (MulQ24 per entry), shared by the tones of equal gain.
+    // Reading a pre-scaled table gives the very same samples as scaling each read.
+    const std::int32_t* m_apToneTable[MAX_TONES];
     std::int32_t* m_apScaledTables[MAX_TONES];  // owned, one per distinct non-unity gain
     int m_nScaledTables;
 };
+
+// The instruction sets the tone bank's inner loops are built for, in rising order. Every kernel
+// gives identical samples; the best one the processor runs is chosen at start.
+enum ToneKernel { TK_PLAIN, TK_AVX2, TK_AVX512 };
+
+// Restricts sources built from now on to kernels up to eKernel (raising it again goes no further
+// than the processor allows) and returns the kernel they will use. For tests and measurements;
+// call while no source is being built.
+ToneKernel LimitToneKernel(ToneKernel eKernel);

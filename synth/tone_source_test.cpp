@@ -375,10 +375,23 @@ TEST(ToneSource, RenderOfNothingChangesNothing)
 }
 
 // Random definitions, hostile ones included, rendered in random request sizes: every sample
-// equals the plain frame-by-frame algorithm, also past the length.
-TEST(ToneSource, BitIdenticalToThePlainAlgorithm)
+// equals the plain frame-by-frame algorithm, also past the length, with every kernel this
+// processor runs.
+class ToneKernelTest : public ::testing::TestWithParam<ToneKernel> {
+protected:
+    void SetUp() override
+    {
+        if (LimitToneKernel(GetParam()) != GetParam())
+            GTEST_SKIP() << "the processor lacks this instruction set";
+    }
+    void TearDown() override { LimitToneKernel(TK_AVX512); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, ToneKernelTest, ::testing::Values(TK_PLAIN, TK_AVX2, TK_AVX512));
+
+TEST_P(ToneKernelTest, BitIdenticalToThePlainAlgorithm)
 {
-    std::mt19937 rng(20261213);
+    std::mt19937 rng(20261213 + GetParam());
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     auto freq = [&]() -> double {
         switch (pick(0, 9)) {

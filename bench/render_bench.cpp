@@ -1,0 +1,118 @@
+// Render throughput as a multiple of real time (counter "realtime"): frames rendered per second
+// of work divided by 44100. Run: build/bench/vt_bench --benchmark_filter=Render
+// The argument of the 16-tone cases is the tone bank's kernel (0 plain, 1 AVX2, 2 AVX-512); a
+// kernel the processor lacks is reported as skipped.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "cli/pcm_renderer.h"
+#include "synth/tone_source.h"
+
+namespace {
+
+constexpr std::int32_t kFramesPerIteration = 4410;  // one player buffer, a tenth of a second
+
+ToneDefinition OneSine()
+{
+    return ToneDefinition{};  // the defaults: one 1000 Hz sine, mono, continuous
+}
+
+// 16 tones per channel, each swept over a minute along the exponential curve, each at its own
+// level: the heaviest load the tone bank takes.
+ToneDefinition SixteenTonesLogSweep()
+{
+    ToneDefinition def;
+    def.wFlags = TDF_SWEEP | TDF_LOG_SWEEP | TDF_DURATION | TDF_STEREO | TDF_VARIABLE_AMPLITUDE;
+    def.bWaveform = WF_SINE;
+    def.bToneCount = 16;
+    def.dwDurationMs = 60000;
+    for (int i = 0; i < MAX_TONES; ++i) {
+        def.dStartFreq[i] = 40.0 * (i + 1);
+        def.dEndFreq[i] = 1200.0 * (i + 1);
+        def.dStartFreqRight[i] = 45.0 * (i + 1);
+        def.dEndFreqRight[i] = 1150.0 * (i + 1);
+        def.cRelativeDb[i] = static_cast<signed char>(-i);
+    }
+    return def;
+}
+
+void SetRealTime(benchmark::State& state, std::int64_t nFrames)
+{
+    state.counters["realtime"] = benchmark::Counter(static_cast<double>(nFrames) / 44100.0, benchmark::Counter::kIsRate);
+    state.SetItemsProcessed(nFrames);
+}
+
+// Through the limiter and the 16-bit conversion, as the player does it. A timed sound is built
+// anew (outside the timing) when it reaches its end, so that every frame is a frame of the sweep.
+void RenderThroughLimiter(benchmark::State& state, const ToneDefinition& def)
+{
+    auto pRenderer = std::make_unique<LPcmRenderer>(LSourceRef(new LToneSource(def)));
+    std::vector<std::int16_t> pcm(static_cast<std::size_t>(kFramesPerIteration) * pRenderer->Channels());
+    std::int64_t nFrames = 0;
+    for (auto _ : state) {
+        if (IsTimedDefinition(def) && pRenderer->RemainingFrames() < kFramesPerIteration) {
+            state.PauseTiming();
+            pRenderer = std::make_unique<LPcmRenderer>(LSourceRef(new LToneSource(def)));
+            state.ResumeTiming();
+        }
+        pRenderer->Render(pcm.data(), kFramesPerIteration);
+        benchmark::DoNotOptimize(pcm.data());
+        nFrames += kFramesPerIteration;
+    }
+    SetRealTime(state, nFrames);
+}
+
+void BM_RenderSineMonoLimited(benchmark::State& state)
+{
+    RenderThroughLimiter(state, OneSine());
+}
+
+// Selects the kernel named by the benchmark's argument; false (and the case skipped) when the
+// processor lacks it.
+bool UseKernel(benchmark::State& state)
+{
+    const auto eKernel = static_cast<ToneKernel>(state.range(0));
+    if (LimitToneKernel(eKernel) != eKernel) {
+        state.SkipWithError("the processor lacks this kernel");
+        return false;
+    }
+    static const char* const apszNames[] = {"plain", "avx2", "avx512"};
+    state.SetLabel(apszNames[eKernel]);
+    return true;
+}
+
+void BM_RenderSixteenTonesToneBankAlone(benchmark::State& state)
+{
+    if (!UseKernel(state))
+        return;
+    const ToneDefinition def = SixteenTonesLogSweep();
+    auto pSource = std::make_unique<LToneSource>(def);
+    std::vector<std::int32_t> out(static_cast<std::size_t>(kFramesPerIteration) * 2);
+    std::int64_t nFrames = 0;
+    for (auto _ : state) {
+        if (pSource->GetLength() - pSource->GetPosition() < kFramesPerIteration) {
+            state.PauseTiming();
+            pSource = std::make_unique<LToneSource>(def);
+            state.ResumeTiming();
+        }
+        pSource->Render(out.data(), kFramesPerIteration);
+        benchmark::DoNotOptimize(out.data());
+        nFrames += kFramesPerIteration;
+    }
+    SetRealTime(state, nFrames);
+}
+
+void BM_RenderSixteenTonesLimited(benchmark::State& state)
+{
+    if (UseKernel(state))
+        RenderThroughLimiter(state, SixteenTonesLogSweep());
+}
+
+} // namespace
+
+BENCHMARK(BM_RenderSineMonoLimited);
+BENCHMARK(BM_RenderSixteenTonesToneBankAlone)->Arg(TK_AVX512)->Arg(TK_AVX2)->Arg(TK_PLAIN);
+BENCHMARK(BM_RenderSixteenTonesLimited)->Arg(TK_AVX512)->Arg(TK_AVX2)->Arg(TK_PLAIN);
