@@ -84,8 +84,18 @@ QToolBar* LQtMenuBar::ToolBar()
 int LQtMenuBar::AddImages(const QImage& strip, int nCount, int nWidth, int nHeight)
 {
     const int nFirst = static_cast<int>(m_Images.size());
+    // Light grey is the strip's background, drawn as the button face: it becomes transparent.
+    QImage pictures = strip.convertToFormat(QImage::Format_ARGB32);
+    const QRgb background = qRgb(192, 192, 192);
+    for (int y = 0; y < pictures.height(); ++y) {
+        auto* pLine = reinterpret_cast<QRgb*>(pictures.scanLine(y));
+        for (int x = 0; x < pictures.width(); ++x) {
+            if (pLine[x] == background)
+                pLine[x] = qRgba(0, 0, 0, 0);
+        }
+    }
     for (int i = 0; i < nCount; ++i)
-        m_Images.push_back(QIcon(QPixmap::fromImage(strip.copy(i * nWidth, 0, nWidth, nHeight))));
+        m_Images.push_back(QIcon(QPixmap::fromImage(pictures.copy(i * nWidth, 0, nWidth, nHeight))));
     return nFirst;
 }
 
