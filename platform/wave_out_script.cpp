@@ -20,6 +20,22 @@ LWaveOutScript* CurrentWaveOutScript()
     return g_pScript.load();
 }
 
+void LWaveOutScript::Clear()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bRefuseDirect = false;
+    m_bRefuseMapped = false;
+    m_nFailPrepareAt = -1;
+    m_mode = kManual;
+    m_dwPaceMs = 10;
+    m_opens.clear();
+    m_blocks.clear();
+    m_nPrepares = 0;
+    m_nResets = 0;
+    m_nCloses = 0;
+    m_firstWriteTime = {};
+}
+
 int LWaveOutScript::Complete(int n)
 {
     std::lock_guard<std::mutex> lock(m_mutex);

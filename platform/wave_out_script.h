@@ -41,6 +41,8 @@ public:
     std::chrono::steady_clock::time_point m_firstWriteTime{};  // first write since the last open
 
     std::mutex& Mutex() { return m_mutex; }
+    // Back to the default script with an empty record; only while no device is open.
+    void Clear();
     // Hands back up to n blocks from the front of the open device's queue; the number handed back.
     int Complete(int n = 1);
     // Blocks queued on the open device now (0 when none is open).

@@ -1,0 +1,344 @@
+#include "output/sound_player.h"
+
+#include <new>
+
+#include "output/limiter_factory.h"
+#include "output/pcm_conversion.h"
+
+namespace {
+
+const wchar_t kNotifyClass[] = L"LSoundPlayer_Window";
+
+// Header flags the worker clears before it queues a block: WHDR_DONE, WHDR_BEGINLOOP and
+// WHDR_ENDLOOP; WHDR_PREPARED stays.
+constexpr DWORD kQueueFlagMask = ~static_cast<DWORD>(0xd);
+
+DWORD Tag(const BufferSlot& slot)
+{
+    return static_cast<DWORD>(slot.hdr.dwUser);
+}
+
+} // namespace
+
+LSoundPlayer::LSoundPlayer()
+    : m_hDoneEvent(nullptr), m_hNotifyWnd(nullptr), m_nDevice(0), m_pListener(nullptr), m_nCookie(0),
+      m_nPlayPosition(0), m_wState(0), m_wNotify(0), m_pMix(nullptr), m_hWaveOut(nullptr), m_nFrames(0),
+      m_cChannels(0), m_slots{}, m_iSlot(0)
+{
+    InitializeCriticalSection(&m_cs);
+    m_hDoneEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    for (BufferSlot& slot : m_slots)
+        slot.pData = nullptr;
+
+    WNDCLASSW wc{};
+    if (!GetClassInfoW(g_hInstance, kNotifyClass, &wc)) {
+        wc.style = 0;
+        wc.lpfnWndProc = &LSoundPlayer::NotifyWndProc;
+        wc.cbClsExtra = 0;
+        wc.cbWndExtra = 4;
+        wc.hInstance = g_hInstance;
+        wc.hIcon = nullptr;
+        wc.hCursor = nullptr;
+        wc.hbrBackground = nullptr;
+        wc.lpszMenuName = nullptr;
+        wc.lpszClassName = kNotifyClass;
+        RegisterClassW(&wc);
+    }
+    m_hNotifyWnd = CreateWindowExW(0, kNotifyClass, L"", 0, 0, 0, 0, 0, nullptr, nullptr, g_hInstance, nullptr);
+    if (m_hNotifyWnd != nullptr)
+        SetWindowLongW(m_hNotifyWnd, GWL_USERDATA, reinterpret_cast<LONG_PTR>(this));
+}
+
+LSoundPlayer::~LSoundPlayer()
+{
+    Stop();
+    if (m_hNotifyWnd != nullptr) {
+        DestroyWindow(m_hNotifyWnd);
+        m_hNotifyWnd = nullptr;
+    }
+    m_source.ResetToSilence();
+    if (m_hDoneEvent != nullptr)
+        CloseHandle(m_hDoneEvent);
+    DeleteCriticalSection(&m_cs);
+    // ~LThread: StopThread (nothing left to stop) and the stop event.
+}
+
+LRESULT LSoundPlayer::NotifyWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    if (uMsg == WM_USER) {
+        if (auto* pPlayer = reinterpret_cast<LSoundPlayer*>(GetWindowLongW(hWnd, GWL_USERDATA)))
+            pPlayer->OnNotify();
+        return 0;
+    }
+    return DefWindowProcW(hWnd, uMsg, wParam, lParam);
+}
+
+std::int32_t LSoundPlayer::FramesToTime(std::int32_t nFrames, std::int32_t nRate)
+{
+    if (nRate <= 0)
+        return 0;
+    // Whole seconds and the remainder apart, so that frames x 10000 never has to fit; the
+    // remainder's product is formed in 64 bits for rates above 214748, where it would not.
+    const std::int32_t nSeconds = nFrames / nRate;
+    const std::int64_t nRest = (static_cast<std::int64_t>(nFrames % nRate) * 10000) / nRate;
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::int64_t>(nSeconds) * 10000 + nRest));
+}
+
+bool LSoundPlayer::PrepareSlot(BufferSlot& slot, HWAVEOUT hWaveOut, int nBytes)
+{
+    slot.nBytes = static_cast<DWORD>(nBytes);
+    if (slot.pData != nullptr)
+        return true;
+    slot.pData = static_cast<std::int16_t*>(LocalAlloc(LMEM_FIXED, static_cast<std::size_t>(nBytes)));
+    if (slot.pData == nullptr)
+        return false;
+    slot.hdr.lpData = reinterpret_cast<LPSTR>(slot.pData);
+    slot.hdr.dwBufferLength = static_cast<DWORD>(nBytes);
+    slot.hdr.dwFlags = 0;
+    slot.hdr.dwLoops = 0;
+    slot.hdr.lpNext = nullptr;
+    slot.hdr.reserved = 0;
+    slot.hdr.dwBytesRecorded = 0;
+    if (waveOutPrepareHeader(hWaveOut, &slot.hdr, sizeof(WAVEHDR)) != MMSYSERR_NOERROR) {
+        LocalFree(slot.pData);
+        slot.pData = nullptr;
+        return false;
+    }
+    slot.hdr.dwUser = kNoPosition;
+    SetWaveHeaderFlags(slot.hdr, WaveHeaderFlags(slot.hdr) | WHDR_DONE);
+    return true;
+}
+
+void LSoundPlayer::ReleasePlayback()
+{
+    for (BufferSlot& slot : m_slots) {
+        if (slot.pData == nullptr)
+            continue;
+        waveOutUnprepareHeader(m_hWaveOut, &slot.hdr, sizeof(WAVEHDR));  // nothing was written: one try
+        LocalFree(slot.pData);
+        slot.pData = nullptr;
+    }
+    delete[] m_pMix;
+    m_pMix = nullptr;
+    waveOutClose(m_hWaveOut);
+    m_hWaveOut = nullptr;
+    m_source.ResetToSilence();
+}
+
+bool LSoundPlayer::Play(const LSourceRef& source)
+{
+    Stop();
+    if (m_hNotifyWnd == nullptr)
+        return false;
+    if (!source->IsValid())
+        return false;
+    m_source.Assign(source);
+
+    if (m_source->m_nPeak > kFullScale) {
+        LLimiterFactory factory(kFullScale);
+        LSoundSource* pLimited = nullptr;
+        factory.Wrap(&pLimited, m_source);
+        m_source.Assign(pLimited);
+        pLimited->Release();
+        if (!m_source->IsValid()) {
+            m_source.ResetToSilence();
+            return false;
+        }
+    }
+
+    const std::int32_t nRate = m_source->m_nSampleRate;
+    const BYTE bChannels = m_source->m_bChannels;
+    WAVEFORMATEX format{};
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = bChannels;
+    format.nSamplesPerSec = static_cast<DWORD>(nRate);
+    format.nBlockAlign = static_cast<WORD>(bChannels * 2);
+    format.nAvgBytesPerSec = static_cast<DWORD>(nRate) * bChannels * 2;
+    format.wBitsPerSample = 16;
+    format.cbSize = 0;
+    const UINT uDevice = static_cast<UINT>(static_cast<int>(m_nDevice));
+    if (waveOutOpen(&m_hWaveOut, uDevice, &format, reinterpret_cast<DWORD_PTR>(m_hDoneEvent), 0, CALLBACK_EVENT)
+            != MMSYSERR_NOERROR
+        && waveOutOpen(&m_hWaveOut, uDevice, &format, reinterpret_cast<DWORD_PTR>(m_hDoneEvent), 0,
+                       CALLBACK_EVENT | WAVE_MAPPED)
+            != MMSYSERR_NOERROR) {
+        m_hWaveOut = nullptr;
+        m_source.ResetToSilence();
+        return false;
+    }
+
+    m_nFrames = nRate / 10;
+    if (m_nFrames > 8192)
+        m_nFrames = 8192;
+    if (m_nFrames < 20)
+        m_nFrames = 20;
+    m_cChannels = bChannels;
+    m_pMix = new (std::nothrow) std::int32_t[static_cast<std::size_t>(m_nFrames) * m_cChannels];
+
+    bool bPrepared = m_pMix != nullptr;
+    for (BufferSlot& slot : m_slots) {  // every slot is attempted, even after a failure
+        if (!PrepareSlot(slot, m_hWaveOut, m_nFrames * m_cChannels * 2))
+            bPrepared = false;
+    }
+    if (!bPrepared) {
+        ReleasePlayback();
+        return false;
+    }
+
+    m_wState = PS_PLAYING | PS_RAISE_PRIORITY;
+    m_wNotify = 0;
+    m_iSlot = 0;
+    m_nIdleCount = 0;
+    m_nPlayPosition = m_source->GetPosition();
+
+    StartThread(THREAD_PRIORITY_LOWEST);
+    if (m_hThread == nullptr) {
+        // No worker: nothing would ever be played, so undo everything rather than report a start.
+        m_wState = 0;
+        m_nPlayPosition = 0;
+        ReleasePlayback();
+        return false;
+    }
+
+    if (m_pListener != nullptr) {
+        m_pListener->OnPlayStarted(m_nCookie);
+        const std::int32_t nTime = FramesToTime(m_nPlayPosition, m_source->m_nSampleRate);
+        m_pListener->OnPlayPosition(nTime, m_nCookie);
+    }
+    return true;
+}
+
+void LSoundPlayer::Stop()
+{
+    if (m_wState.load() == 0)
+        return;
+    StopThread(5000);
+    waveOutReset(m_hWaveOut);
+
+    // One budget for the whole stop. The device copies every block it is given, so it never reads
+    // slot memory once a write has returned: memory is released even if a header were still held.
+    int nBudgetMs = 1000;
+    for (BufferSlot& slot : m_slots) {
+        if (slot.pData == nullptr)
+            continue;
+        while (waveOutUnprepareHeader(m_hWaveOut, &slot.hdr, sizeof(WAVEHDR)) == WAVERR_STILLPLAYING
+               && nBudgetMs > 0) {
+            Sleep(50);
+            nBudgetMs -= 50;
+        }
+        LocalFree(slot.pData);
+        slot.pData = nullptr;
+    }
+    delete[] m_pMix;
+    m_pMix = nullptr;
+    m_source.ResetToSilence();
+    waveOutClose(m_hWaveOut);
+    m_hWaveOut = nullptr;
+
+    EnterCriticalSection(&m_cs);
+    m_wState = 0;
+    m_wNotify = 0;
+    m_nPlayPosition = 0;
+    LeaveCriticalSection(&m_cs);
+    if (m_pListener != nullptr)
+        m_pListener->OnPlayStopped(m_nCookie);
+}
+
+void LSoundPlayer::OnNotify()
+{
+    EnterCriticalSection(&m_cs);
+    const WORD wNotify = m_wNotify;
+    if ((wNotify & PN_END) != 0) {
+        LeaveCriticalSection(&m_cs);
+        if (m_pListener != nullptr) {
+            const std::int32_t nTime = FramesToTime(m_source->GetLength(), m_source->m_nSampleRate);
+            m_pListener->OnPlayPosition(nTime, m_nCookie);
+        }
+        Stop();
+        return;
+    }
+    if ((wNotify & PN_POSITION) != 0) {
+        m_wNotify = static_cast<WORD>(m_wNotify & ~PN_POSITION);
+        const std::int32_t nPosition = m_nPlayPosition;
+        LeaveCriticalSection(&m_cs);
+        if (m_pListener != nullptr) {
+            const std::int32_t nTime = FramesToTime(nPosition, m_source->m_nSampleRate);
+            m_pListener->OnPlayPosition(nTime, m_nCookie);
+        }
+        return;
+    }
+    LeaveCriticalSection(&m_cs);
+}
+
+void LSoundPlayer::ThreadMain()
+{
+    std::int16_t nIdle = 0;
+    do {
+        if (m_hDoneEvent != nullptr)
+            EventModify(m_hDoneEvent, EVENT_RESET);
+        EnterCriticalSection(&m_cs);
+        BufferSlot& slot = m_slots[m_iSlot];
+        if ((WaveHeaderFlags(slot.hdr) & WHDR_DONE) != 0) {
+            nIdle = 0;
+            m_nIdleCount = 0;
+            if (Tag(slot) != kNoPosition) {
+                // The device has just finished the block that carried this position.
+                m_wNotify |= PN_POSITION;
+                m_nPlayPosition = static_cast<std::int32_t>(Tag(slot));
+                if (m_hNotifyWnd != nullptr)
+                    PostMessageW(m_hNotifyWnd, WM_USER, 0, 0);
+            }
+            const std::int32_t nLeft = m_source->GetLength() - m_source->GetPosition();
+            if (nLeft > 0) {
+                const std::int32_t n = nLeft < m_nFrames ? nLeft : m_nFrames;
+                m_source->Render(m_pMix, n);
+                ConvertToPcm16(m_pMix, slot.pData, n * m_cChannels);
+                DWORD nBytes = static_cast<DWORD>(n) * m_cChannels * 2;
+                if (nBytes > slot.nBytes)
+                    nBytes = slot.nBytes;
+                slot.hdr.dwBufferLength = nBytes;
+                SetWaveHeaderFlags(slot.hdr, WaveHeaderFlags(slot.hdr) & kQueueFlagMask);
+                waveOutWrite(m_hWaveOut, &slot.hdr, sizeof(WAVEHDR));
+                // Published when the device hands this block back: positions follow what has been
+                // heard, not what has been rendered up to seven seconds ahead.
+                slot.hdr.dwUser = static_cast<DWORD>(m_source->GetPosition());
+            } else {
+                slot.hdr.dwUser = kNoPosition;
+                bool bAllDone = true;
+                for (const BufferSlot& s : m_slots) {
+                    if ((WaveHeaderFlags(s.hdr) & WHDR_DONE) == 0) {
+                        bAllDone = false;
+                        break;
+                    }
+                }
+                if (bAllDone) {
+                    // Everything has been played: end without resetting the device; Stop does that.
+                    m_wNotify |= PN_END;
+                    if (m_hNotifyWnd != nullptr)
+                        PostMessageW(m_hNotifyWnd, WM_USER, 0, 0);
+                    LeaveCriticalSection(&m_cs);
+                    return;
+                }
+            }
+            m_iSlot = static_cast<BYTE>((m_iSlot + 1) % kSlotCount);
+            LeaveCriticalSection(&m_cs);
+        } else {
+            if ((m_wState.load() & PS_RAISE_PRIORITY) != 0) {
+                SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
+                m_wState.fetch_and(static_cast<WORD>(~PS_RAISE_PRIORITY));
+            }
+            // Saturates rather than wrapping, so a stall keeps being reported however long it lasts.
+            if (nIdle < INT16_MAX)
+                ++nIdle;
+            m_nIdleCount = nIdle;
+            if (nIdle > kStallLimit) {
+                m_wNotify |= PN_END;
+                if (m_hNotifyWnd != nullptr)
+                    PostMessageW(m_hNotifyWnd, WM_USER, 0, 0);
+            }
+            LeaveCriticalSection(&m_cs);
+            WaitForStopOr(m_hDoneEvent, m_dwIdleWaitMs);
+        }
+    } while (!IsStopRequested());
+    waveOutReset(m_hWaveOut);
+}

@@ -1,0 +1,85 @@
+// LSoundPlayer: plays one sound source at a time on the wave-out device as 16-bit PCM, keeping
+// 70 buffers of a tenth of a second queued from a worker thread of its own (ThreadMain), and
+// reports to a listener on the user-interface thread through a hidden window. Construction,
+// destruction, Play, Stop, IsPlaying, SetListener and OnNotify belong to the user-interface thread
+// (the one that made the player); ThreadMain runs on the worker.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "output/player_listener.h"
+#include "output/worker_thread.h"
+#include "platform/wave_out_api.h"
+#include "platform/window_api.h"
+#include "synth/sound_source.h"
+
+inline constexpr WORD PS_PLAYING = 0x0001;         // the device is open and every slot is prepared
+inline constexpr WORD PS_RAISE_PRIORITY = 0x0010;  // the worker has yet to raise its priority
+inline constexpr WORD PN_POSITION = 0x0001;        // a new position was published
+inline constexpr WORD PN_END = 0x0004;             // playback has ended
+
+// One entry of the buffer queue.
+struct BufferSlot {
+    std::int16_t* pData;  // interleaved 16-bit samples; null while the slot holds no memory
+    DWORD nBytes;         // size of pData: frames per buffer x channels x 2, the same for every slot
+    WAVEHDR hdr;          // dwUser: the slot's position tag (frames), or kNoPosition
+};
+
+class LSoundPlayer : public LThread {
+public:
+    static constexpr int kSlotCount = 70;
+    static constexpr DWORD kNoPosition = 0x80000000u;  // tag of a slot with no position to publish
+    static constexpr std::int16_t kStallLimit = 280;   // more idle passes in a row: the device stopped
+
+    LSoundPlayer();
+    ~LSoundPlayer() override;
+
+    // Stops what plays, then starts source; true when playback has started. The player takes a
+    // reference of its own; the caller keeps its own.
+    bool Play(const LSourceRef& source);
+    // Stops playback; nothing while idle.
+    void Stop();
+    bool IsPlaying() const { return m_wState.load(std::memory_order_relaxed) != 0; }
+    void SetListener(LPlayerListener* pListener, DWORD nCookie)
+    {
+        m_pListener = pListener;
+        m_nCookie = nCookie;
+    }
+    // Turns pending notifications into listener calls; called by the hidden window's procedure.
+    void OnNotify();
+    static bool PrepareSlot(BufferSlot& slot, HWAVEOUT hWaveOut, int nBytes);
+    // Frames at nRate as ten-thousandths of a second: 0 when nRate <= 0; never overflows in between.
+    static std::int32_t FramesToTime(std::int32_t nFrames, std::int32_t nRate);
+    static LRESULT NotifyWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+
+    // The streaming loop (the worker thread's body).
+    void ThreadMain() override;
+
+    // The fields are open for inspection by tests and diagnostics; only the player changes them.
+    CRITICAL_SECTION m_cs;        // guards the slots, m_iSlot, m_nPlayPosition, m_wNotify, rendering
+    HANDLE m_hDoneEvent;          // manual reset; the device signals it for every block it hands back
+    HWND m_hNotifyWnd;            // the hidden notification window; null if it could not be made
+    signed char m_nDevice;        // wave-out device number: 0
+    LPlayerListener* m_pListener;
+    DWORD m_nCookie;
+    std::int32_t m_nPlayPosition;  // last position published by the worker, frames of the source
+    std::atomic<WORD> m_wState;    // PS_ flags; read without the lock by IsPlaying
+    WORD m_wNotify;                // PN_ flags waiting for the user-interface thread
+    LSourceRef m_source;           // the source playing; the silent source while idle
+    std::int32_t* m_pMix;          // m_nFrames x m_cChannels internal samples
+    HWAVEOUT m_hWaveOut;
+    std::int32_t m_nFrames;        // frames per buffer
+    BYTE m_cChannels;
+    BufferSlot m_slots[kSlotCount];
+    BYTE m_iSlot;                  // the slot the worker looks at next
+
+    // Longest wait of one idle pass, ms. Tests lengthen it to step the worker pass by pass.
+    DWORD m_dwIdleWaitMs = 100;
+    // Consecutive idle passes so far (the worker's own count, published for tests under m_cs).
+    std::int16_t m_nIdleCount = 0;
+
+private:
+    // Gives back what a failed Play had taken: slot memory, mixing buffer, device, source.
+    void ReleasePlayback();
+};
