@@ -3,6 +3,7 @@
 // use. RegisterProgramResources is called once on the user-interface thread before any window.
 #pragma once
 
+#include "model/tone_menu_command.h"
 #include "platform/gui_api.h"
 
 // Menu commands.
@@ -14,15 +15,12 @@ inline constexpr UINT IDM_DECREASE = 2012;
 inline constexpr UINT IDM_EDIT_VALUE = 2013;
 inline constexpr UINT IDM_TONES_FIRST = 2101;  // "1" to "16": 2100 + tone count
 inline constexpr UINT IDM_TONES_LAST = 2116;
+// Timing mode, channels and variable amplitude: the Tone-menu settings of model/tone_menu_command.h
+// (IDM_CONSTANT_DURATION, IDM_SWEEP_LINEAR, IDM_SWEEP_LOG, IDM_MONO, IDM_STEREO,
+// IDM_VARIABLE_AMPLITUDE), shared with the command handler so the ids are defined once.
 inline constexpr UINT IDM_CONSTANT = 3021;
-inline constexpr UINT IDM_CONSTANT_DURATION = 3022;
-inline constexpr UINT IDM_SWEEP_LINEAR = 3023;
-inline constexpr UINT IDM_SWEEP_LOG = 3024;
-inline constexpr UINT IDM_MONO = 3031;
-inline constexpr UINT IDM_STEREO = 3032;
 inline constexpr UINT IDM_WAVEFORM_FIRST = 3041;  // 3041 + waveform kind, Sine to Pink Noise
 inline constexpr UINT IDM_WAVEFORM_LAST = 3047;
-inline constexpr UINT IDM_VARIABLE_AMPLITUDE = 3051;
 inline constexpr UINT IDM_QUICK_START = 9;
 inline constexpr UINT IDM_ABOUT = 903;
 
