@@ -1,0 +1,66 @@
+// LMainWindow: the program's one window. It owns the settings (a ToneDefinition) and the sound
+// player, shows every editable value as a row of a two-column list (label, value), turns menu and
+// toolbar commands into changes or player calls, restarts a playing sound after every change, and
+// loads "Current.tdf" when created and saves it when destroyed. User-interface thread only.
+#pragma once
+
+#include "app/frame_window.h"
+#include "model/param_code.h"
+#include "model/tone_definition.h"
+#include "output/player_listener.h"
+#include "output/sound_player.h"
+
+inline constexpr int IDC_PARAM_LIST = 110;          // child id of the parameter list
+inline constexpr LPCWSTR kSettingsFileName = L"Current.tdf";
+inline constexpr int kLabelColumnPercent = 70;      // of the list's client width; the rest is values
+
+class LMainWindow : public LFrameWindow, public LPlayerListener {
+public:
+    LMainWindow();
+    ~LMainWindow() override;
+
+    void OnCreate() override;
+    bool OnOK() override { return true; }
+    bool OnCancel() override { return true; }
+    void OnHelp() override;
+    void OnUpdateUI() override;
+    void OnCommand(UINT nId, UINT nNotifyCode) override;
+    void OnDestroy() override;
+    bool OnMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+    bool OnPreTranslate(HWND, UINT, WPARAM, LPARAM) override { return false; }
+
+    void OnPlayStarted(DWORD nCookie) override;
+    void OnPlayStopped(DWORD nCookie) override;
+
+    // Makes a source for the current definition and plays it; a failure is shown in a warning box.
+    void StartPlayback();
+    // Enables or greys one command of the menu bar's menu.
+    void EnableMenuCommand(UINT nId, bool bEnable);
+
+    // The current settings and the player, for the program's own diagnostics and the tests.
+    const ToneDefinition& Definition() const { return m_Definition; }
+    LSoundPlayer& Player() { return m_Player; }
+
+private:
+    // Calls StartPlayback when, and only when, a sound is playing.
+    void RestartIfPlaying();
+    HMENU GetMenuBarMenu() const;
+
+    LSoundPlayer m_Player;
+    ToneDefinition m_Definition;
+};
+
+// Operations on the parameter list; they never touch the player.
+// Makes the two columns (70 % and the rest of the client width) and fills the rows.
+void InitParamList(HWND hList, const ToneDefinition& def);
+// Removes every row and appends one per visible parameter of def, in order.
+void FillParamList(HWND hList, const ToneDefinition& def);
+// Inserts the row of code at nIndex: its label, the code as item data and its value text.
+void AddParamRow(HWND hList, const ToneDefinition& def, ParamCode code, int nIndex);
+// Step the value of every selected row one step up or down and rewrite its value text.
+void IncreaseSelected(HWND hList, ToneDefinition& def);
+void DecreaseSelected(HWND hList, ToneDefinition& def);
+
+// The About box's text and the Quick Start Guide's text, lines joined by CR LF.
+extern const wchar_t kAboutText[];
+extern const wchar_t kHelpText[];

@@ -1,0 +1,31 @@
+// The program varnel-tone-generator: the entry routine builds the one main window and runs it.
+// A second start only brings the running window to the front. It has no options.
+#include "app/main_window.h"
+#include "app/program_resources.h"
+#include "app/signal_closer.h"
+#include "platform/qt_platform.h"
+
+namespace {
+
+// Stands in for the module handle the original runtime passed: any unique non-null value.
+char g_ModuleTag;
+
+// The entry routine: only the instance handle is used; the result is the exit code.
+int ProgramEntry(HINSTANCE hInstance, HINSTANCE /*hPrevInstance*/, LPWSTR /*pszCmdLine*/, int /*nShowCmd*/)
+{
+    g_hInstance = hInstance;
+    RegisterProgramResources(g_hInstance);
+    LMainWindow window;
+    const LSignalCloser closer(&window);
+    window.Run();
+    return 0;
+}
+
+}  // namespace
+
+int main()
+{
+    EnsureQtPlatform();
+    wchar_t szNoCommandLine[] = L"";
+    return ProgramEntry(reinterpret_cast<HINSTANCE>(&g_ModuleTag), nullptr, szNoCommandLine, SW_SHOWNORMAL);
+}
