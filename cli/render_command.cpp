@@ -15,7 +15,7 @@
 #include "cli/pcm_renderer.h"
 #include "cli/settings_file.h"
 #include "synth/sample_math.h"
-#include "synth/tone_source.h"
+#include "synth/source_factory.h"
 
 namespace {
 
@@ -111,7 +111,8 @@ int RunRender(int argc, char** argv)
     if (!LoadSettingsFile(pszFile, def, errorText))
         return Fail(pszFile, "cannot read settings: " + errorText);
 
-    LPcmRenderer renderer(LSourceRef(new LToneSource(def)));
+    LSourceRef source;
+    LPcmRenderer renderer(*MakeSource(&source, def));
     if (!renderer.IsValid())
         return Fail(pszFile, "cannot build a sound from these settings");
 
