@@ -2,6 +2,7 @@
 
 #include <portaudio.h>
 
+#include <atomic>
 #include <cstring>
 #include <thread>
 
@@ -13,6 +14,10 @@ namespace {
 // finds a sound server that has come back meanwhile.
 std::mutex g_paMutex;
 bool g_bWarm = false;
+
+// Device threads whose open outlasted the caller's wait: the server is not answering. While one
+// is still stuck, further opens fail at once instead of waiting the full time again.
+std::atomic<int> g_nStuckOpens{0};
 
 // Device threads still alive (WaveOutWaitIdle).
 std::mutex g_liveMutex;
@@ -105,6 +110,8 @@ BOOL WaveOutWaitIdle(DWORD dwMilliseconds)
 
 MMRESULT LPortAudioWaveOut::Open(bool bMapped)
 {
+    if (g_nStuckOpens.load() > 0)
+        return MMSYSERR_NODRIVER;
     {
         std::lock_guard<std::mutex> lock(g_liveMutex);
         ++g_nLive;
@@ -120,8 +127,12 @@ MMRESULT LPortAudioWaveOut::Open(bool bMapped)
         return MMSYSERR_NOMEM;
     }
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (!m_cv.wait_for(lock, std::chrono::milliseconds(kOpenTimeoutMs), [&] { return m_openState != kOpening; }))
-        return MMSYSERR_NODRIVER;  // the sound server does not answer; the thread cleans up later
+    if (!m_cv.wait_for(lock, std::chrono::milliseconds(kOpenTimeoutMs), [&] { return m_openState != kOpening; })) {
+        // The sound server does not answer; the thread cleans up when it does.
+        m_bOpenAbandoned = true;
+        ++g_nStuckOpens;
+        return MMSYSERR_NODRIVER;
+    }
     return m_openState == kOpen ? MMSYSERR_NOERROR : MMSYSERR_ALLOCATED;
 }
 
@@ -228,6 +239,8 @@ void LPortAudioWaveOut::DeviceThread(bool bMapped)
 
     std::unique_lock<std::mutex> lock(m_mutex);
     m_openState = pStream != nullptr ? kOpen : kFailed;
+    if (m_bOpenAbandoned)
+        --g_nStuckOpens;
     m_cv.notify_all();
     bool bRunning = pStream != nullptr;
     for (;;) {

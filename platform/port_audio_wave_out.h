@@ -47,6 +47,7 @@ private:
     LOpenState m_openState = kOpening;
     bool m_bThread = false;             // a device thread runs and will delete the device
     bool m_bClose = false;              // Discard was called
+    bool m_bOpenAbandoned = false;      // Open stopped waiting for the device thread's answer
     bool m_bDrop = false;               // a reset took back blocks not yet heard: flush the stream
     std::size_t m_nConsumed = 0;        // front blocks the stream has taken whole, waiting to be heard
     bool m_bPlayedSome = false;         // a block reached the stream since the last reset
