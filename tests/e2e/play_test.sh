@@ -2,7 +2,8 @@
 # End to end: `varnel-tone play` against a private sound server whose output is recorded at the
 # real pace. A timed 1 s 1000 Hz tone must sound 1.000 s (+-10 ms) at 1000 Hz (+-1) without gaps
 # and end the program with exit 0; a continuous tone must be gone from the recording within
-# 200 ms of SIGINT, again with exit 0. Argument 1: the build folder.
+# 200 ms of SIGINT, again with exit 0; without any output device the program must say "Unable to
+# start playback." and exit 1. Argument 1: the build folder.
 set -uo pipefail
 build=$(cd "${1:?usage: play_test.sh BUILD_DIR}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -43,6 +44,17 @@ recorded() {
 segment() {
   tail -c +"$(($1 + 1))" "$capture" >"$2"
 }
+
+# 0. No output device at all (an ALSA configuration whose only device does not exist): Play
+#    fails, the program says so and exits 1.
+printf 'pcm.!default { type hw card 99 }\nctl.!default { type hw card 99 }\n' >"$work/nodevice.conf"
+"$tool" menu "$work/timed.tdf" "Constant (Specified Duration)" >/dev/null
+ALSA_CONFIG_PATH="$work/nodevice.conf" PULSE_SERVER="unix:$work/no-server" timeout 20 \
+  "$tool" play "$work/timed.tdf" >"$work/nodevice.out" 2>"$work/nodevice.err"
+rc=$?
+[ "$rc" -eq 1 ] || fail "play without a device exited with $rc"
+grep -qx "Unable to start playback." "$work/nodevice.err" || fail "play without a device said: $(cat "$work/nodevice.err")"
+[ ! -s "$work/nodevice.out" ] || fail "play without a device printed positions"
 
 # 1. A timed tone ends by itself, every sample heard.
 "$tool" menu "$work/timed.tdf" "Constant (Specified Duration)" >/dev/null
