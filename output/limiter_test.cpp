@@ -9,6 +9,7 @@
 
 #include "output/limiter_factory.h"
 #include "synth/sample_math.h"
+#include "synth/tone_source.h"
 
 namespace {
 
@@ -245,6 +246,28 @@ TEST(Limiter, PositionOnTheWrappedSourcesScale)
         EXPECT_LE(onContinuous.GetPosition(), -2521);
     }
     EXPECT_EQ(onContinuous.GetLength(), 2646000);
+}
+
+// At the longest duration, 2^31 - 1 frames, the look-ahead reads past the last frame a signed
+// count can hold: the counts wrap instead of overflowing, the limiter still arrives exactly at
+// the length, and the sweep goes on past its end frequency instead of jumping back.
+TEST(Limiter, ReachesTheEndOfTheLongestSound)
+{
+    ToneDefinition def;
+    def.wFlags = TDF_DURATION | TDF_SWEEP;
+    def.dwDurationMs = 0xFFFFFFFFu;
+    def.dEndFreq[0] = 2000.0;
+    auto* pTone = new LToneSource(def);
+    ASSERT_EQ(pTone->GetLength(), INT32_MAX);
+    pTone->m_nPosition = INT32_MAX - 10000;  // as if all but the last 10000 frames had played
+    LSourceRef tone(pTone);
+    LLimiter limiter(tone, T);
+    EXPECT_EQ(limiter.GetPosition(), INT32_MAX - 10000);
+    std::vector<std::int32_t> buffer(10000);
+    limiter.Render(buffer.data(), 10000);
+    EXPECT_EQ(limiter.GetPosition(), limiter.GetLength());  // where the player ends the sound
+    EXPECT_LT(pTone->GetPosition(), 0);                     // the source's own count has wrapped
+    EXPECT_GT(pTone->m_aLeft[0].dwInc, 194783097u);          // beyond 2000 Hz, still rising
 }
 
 TEST(Limiter, SeekPassesOnAndPrimesAgain)
