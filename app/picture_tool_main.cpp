@@ -1,6 +1,7 @@
 // vt-picture-tool: pictures for packaging and tests, made with the toolkit's image support.
 //   vt-picture-tool icon FILE.ico DIR NAME   writes every picture of the icon as DIR/<width>/NAME.png
-//   vt-picture-tool grab WINDOW-ID FILE.png  saves what an X11 window shows (xdotool's ids)
+//   vt-picture-tool grab WINDOW-ID FILE      saves what an X11 window shows (xdotool's ids); the
+//                                            file's suffix names the format (.png, .ppm, ...)
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -38,7 +39,7 @@ int GrabWindow(const char* pszWindowId, const char* pszFile)
     QScreen* pScreen = QGuiApplication::primaryScreen();
     const WId id = static_cast<WId>(std::strtoull(pszWindowId, nullptr, 0));
     const QPixmap picture = pScreen != nullptr ? pScreen->grabWindow(id) : QPixmap();
-    if (picture.isNull() || !picture.save(QString::fromLocal8Bit(pszFile), "PNG")) {
+    if (picture.isNull() || !picture.save(QString::fromLocal8Bit(pszFile))) {
         std::fprintf(stderr, "vt-picture-tool: cannot grab window %s\n", pszWindowId);
         return 1;
     }
@@ -54,6 +55,6 @@ int main(int argc, char** argv)
         return ExportIcon(argv[2], argv[3], argv[4]);
     if (argc == 4 && std::strcmp(argv[1], "grab") == 0)
         return GrabWindow(argv[2], argv[3]);
-    std::fprintf(stderr, "usage: vt-picture-tool icon FILE.ico DIR NAME | grab WINDOW-ID FILE.png\n");
+    std::fprintf(stderr, "usage: vt-picture-tool icon FILE.ico DIR NAME | grab WINDOW-ID FILE\n");
     return 2;
 }

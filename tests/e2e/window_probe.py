@@ -1,0 +1,184 @@
+#!/usr/bin/env python3
+"""Helpers of the window's end-to-end test: where to click in a screenshot, and what a recording
+holds. Standard library only.
+
+  window_probe.py play SHOT.ppm          x y of the toolbar's Play picture (its green triangle)
+  window_probe.py first-row SHOT.ppm     x y inside the first row of the parameter list
+  window_probe.py menu SHOT.ppm N        x y of the N-th (0-based) caption of the menu bar
+  window_probe.py item SHOT.ppm N        x y of the N-th (0-based) item of a popup menu's picture
+  window_probe.py tone RAW END F         the sound before byte offset END is a sine at F Hz
+  window_probe.py square RAW END F       ... a square wave at F Hz (odd harmonics at 1/n)
+
+RAW is what the sound server played: signed 16-bit little-endian, 44100 Hz, two channels. The
+sound checks look at the left channel over the 0.5 s that end 0.1 s before END."""
+import math
+import struct
+import sys
+
+RATE = 44100
+GREEN = (0, 128, 0)
+
+
+def read_ppm(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    fields = []
+    pos = 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b"#":
+            while data[pos:pos + 1] not in (b"\n", b""):
+                pos += 1
+            continue
+        start = pos
+        while not data[pos:pos + 1].isspace():
+            pos += 1
+        fields.append(data[start:pos])
+    if fields[0] != b"P6" or int(fields[3]) != 255:
+        sys.exit("not an 8-bit P6 picture: " + path)
+    width, height = int(fields[1]), int(fields[2])
+    pixels = data[pos + 1:]
+
+    def at(x, y):
+        i = 3 * (y * width + x)
+        return pixels[i], pixels[i + 1], pixels[i + 2]
+    return width, height, at
+
+
+def dark(rgb):
+    return sum(rgb) < 300
+
+
+def groups(indices, gap):
+    """Runs of indices whose neighbours are at most gap apart."""
+    runs = []
+    for i in indices:
+        if runs and i - runs[-1][-1] <= gap:
+            runs[-1].append(i)
+        else:
+            runs.append([i])
+    return runs
+
+
+def play_button(path):
+    width, height, at = read_ppm(path)
+    points = [(x, y) for y in range(height) for x in range(width) if at(x, y) == GREEN]
+    if not points:
+        sys.exit("no Play picture in " + path)
+    return (sum(p[0] for p in points) // len(points), sum(p[1] for p in points) // len(points))
+
+
+def first_row(path):
+    width, height, at = read_ppm(path)
+    _, play_y = play_button(path)
+    x = width - 4
+    for y in range(play_y, height):
+        if at(x, y) == (255, 255, 255):
+            return width // 4, y + 6
+    sys.exit("no list under the toolbar in " + path)
+
+
+def menu_caption(path, n):
+    width, height, at = read_ppm(path)
+    _, play_y = play_button(path)
+    band = range(0, max(1, play_y - 12))
+    columns = [x for x in range(width) if any(dark(at(x, y)) for y in band)]
+    captions = groups(columns, 6)
+    rows = [y for y in band if any(dark(at(x, y)) for x in range(width))]
+    if n >= len(captions) or not rows:
+        sys.exit("no menu caption %d in %s" % (n, path))
+    c = captions[n]
+    return (c[0] + c[-1]) // 2, (rows[0] + rows[-1]) // 2
+
+
+def menu_item(path, n):
+    width, height, at = read_ppm(path)
+    # Text only: leave out the frame and the submenu arrows at the sides.
+    xs = range(8, max(9, width - 24))
+    rows = [y for y in range(2, height - 2) if any(dark(at(x, y)) for x in xs)]
+    lines = groups(rows, 3)
+    if n >= len(lines):
+        sys.exit("the menu shows %d items, not %d" % (len(lines), n + 1))
+    line = lines[n]
+    return width // 3, (line[0] + line[-1]) // 2
+
+
+def left_channel(path, end, seconds=0.5, before=0.1):
+    frames = int(seconds * RATE)
+    last = end // 4 - int(before * RATE)
+    first = last - frames
+    if first < 0:
+        sys.exit("the recording is too short")
+    with open(path, "rb") as f:
+        f.seek(first * 4)
+        data = f.read(frames * 4)
+    if len(data) < frames * 4:
+        sys.exit("the recording is too short")
+    return [s / 32768.0 for s in struct.unpack("<%dh" % (2 * frames), data)[0::2]]
+
+
+def level_db(samples, freq):
+    """Amplitude of the component at freq (Goertzel, Hann window), in dB of full scale."""
+    n = len(samples)
+    k = 2.0 * math.cos(2.0 * math.pi * freq / RATE)
+    s1 = s2 = 0.0
+    for i, x in enumerate(samples):
+        w = 0.5 - 0.5 * math.cos(2.0 * math.pi * i / (n - 1))
+        s0 = x * w + k * s1 - s2
+        s2, s1 = s1, s0
+    power = s1 * s1 + s2 * s2 - k * s1 * s2
+    amplitude = 2.0 * math.sqrt(max(power, 0.0)) / (n * 0.5)
+    return 20.0 * math.log10(max(amplitude, 1e-9))
+
+
+def check(ok, message):
+    print(("ok: " if ok else "FAILED: ") + message)
+    return ok
+
+
+def tone(path, end, freq):
+    x = left_channel(path, end)
+    main = level_db(x, freq)
+    others = {f: level_db(x, f) for f in (freq * 0.75, freq * 1.25, freq * 2, freq * 3)}
+    good = check(main > -20, "%.0f Hz at %.1f dBFS" % (freq, main))
+    for f, level in others.items():
+        good &= check(level < main - 30, "%.0f Hz %.1f dB under it" % (f, main - level))
+    return good
+
+
+def square(path, end, freq):
+    x = left_channel(path, end)
+    base = level_db(x, freq)
+    good = check(base > -20, "fundamental %.0f Hz at %.1f dBFS" % (freq, base))
+    for n in (3, 5, 7):
+        rel = level_db(x, freq * n) - base
+        expected = -20.0 * math.log10(n)
+        good &= check(abs(rel - expected) < 3.0, "harmonic %d at %.1f dB (a square wave: %.1f)" % (n, rel, expected))
+    for n in (2, 4):
+        rel = level_db(x, freq * n) - base
+        good &= check(rel < -35.0, "even harmonic %d at %.1f dB" % (n, rel))
+    return good
+
+
+def main(argv):
+    what = argv[1]
+    if what == "play":
+        print("%d %d" % play_button(argv[2]))
+    elif what == "first-row":
+        print("%d %d" % first_row(argv[2]))
+    elif what == "menu":
+        print("%d %d" % menu_caption(argv[2], int(argv[3])))
+    elif what == "item":
+        print("%d %d" % menu_item(argv[2], int(argv[3])))
+    elif what == "tone":
+        return 0 if tone(argv[2], int(argv[3]), float(argv[4])) else 1
+    elif what == "square":
+        return 0 if square(argv[2], int(argv[3]), float(argv[4])) else 1
+    else:
+        sys.exit(__doc__)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

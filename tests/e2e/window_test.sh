@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# End to end, as a person would use the window: varnel-tone-generator under a private X server
+# (Xvfb with the real xcb platform plugin) and a private sound server whose output is recorded.
+# Clicks and keys go through xdotool; where to click is read from screenshots. Checks: Play gives
+# 1000 Hz; a new frequency typed into the first row changes the tone while it plays; "Square"
+# from the Tone menu gives a square wave's odd harmonics; a second start ends at once and writes
+# nothing; SIGTERM ends the program and leaves what was set in Current.tdf.
+# Argument 1: the build folder. Leaves window.png (a screenshot of the playing window) there.
+set -euo pipefail
+build=$(cd "$1" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+app="$build/app/varnel-tone-generator"
+grab="$build/app/vt-picture-tool"
+probe="python3 $here/window_probe.py"
+
+work=$(mktemp -d /tmp/vt-window.XXXXXX)
+xvfb_pid=
+app_pid=
+reader_pid=
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  [ -n "$reader_pid" ] && kill "$reader_pid" 2>/dev/null
+  pulse_stop
+  rm -rf "$work"
+}
+fail() {
+  echo "FAILED: $*" >&2
+  [ -f "$work/app.log" ] && sed 's/^/  app: /' "$work/app.log" >&2
+  exit 1
+}
+
+# shellcheck source=tests/e2e/pulse_daemon.sh
+source "$here/pulse_daemon.sh"
+pulse_start || fail "no sound server"
+trap cleanup EXIT
+mkfifo "$work/capture.fifo"
+cat "$work/capture.fifo" >"$work/capture.raw" &
+reader_pid=$!
+pulse_pipe_sink "$work/capture.fifo" || fail "no recording sink"
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 1 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.05
+done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(cat "$work/display")"
+export QT_QPA_PLATFORM=xcb
+export XDG_CONFIG_HOME="$work/config"  # empty: the program starts from the defaults
+settings="$XDG_CONFIG_HOME/varnel-tone-generator/Current.tdf"
+
+"$app" >"$work/app.log" 2>&1 &
+app_pid=$!
+wid=$(timeout 15 xdotool search --sync --onlyvisible --name '^Varnel Tone Generator$' | head -n 1) ||
+  fail "the window did not appear"
+sleep 0.5
+window_shot() { "$grab" grab "$wid" "$work/shot.ppm" || fail "no screenshot"; }
+recorded() { stat -c %s "$work/capture.raw"; }
+click_at() { xdotool mousemove --window "$wid" "$1" "$2" click "${3:-1}"; }
+
+echo "Play from the toolbar"
+window_shot
+read -r x y < <($probe play "$work/shot.ppm")
+click_at "$x" "$y"
+sleep 1.5
+$probe tone "$work/capture.raw" "$(recorded)" 1000 || fail "no 1000 Hz after Play"
+
+echo "A new frequency typed into the first row while it plays"
+read -r x y < <($probe first-row "$work/shot.ppm")
+xdotool mousemove --window "$wid" "$x" "$y" click --repeat 2 --delay 80 1
+xdotool search --sync --onlyvisible --name '^Sine 1 Frequency$' >/dev/null
+xdotool type --delay 20 440
+xdotool key Return
+sleep 1.5
+$probe tone "$work/capture.raw" "$(recorded)" 440 || fail "the tone did not change to 440 Hz"
+
+echo "Square from the Tone menu"
+window_shot
+read -r x y < <($probe menu "$work/shot.ppm" 1)
+before=$(xdotool search --onlyvisible --name '' | sort)
+click_at "$x" "$y"
+popup=
+for _ in $(seq 1 40); do
+  popup=$(comm -13 <(echo "$before") <(xdotool search --onlyvisible --name '' | sort) | head -n 1)
+  [ -n "$popup" ] && break
+  sleep 0.05
+done
+[ -n "$popup" ] || fail "the Tone menu did not open"
+sleep 0.3
+"$grab" grab "$popup" "$work/menu.ppm" || fail "no picture of the menu"
+# Items of the Tone menu in order: Increase, Decrease, Edit, Number of Tones, four timing modes,
+# Mono, Stereo, Variable Amplitude, then the waveforms: Sine is item 11, Square item 12.
+read -r x y < <($probe item "$work/menu.ppm" 12)
+eval "$(xdotool getwindowgeometry --shell "$popup")"
+xdotool mousemove $((X + x)) $((Y + y)) click 1
+sleep 1.5
+$probe square "$work/capture.raw" "$(recorded)" 440 || fail "no square wave after Square"
+window_shot
+"$grab" grab "$wid" "$build/window.png" || fail "no screenshot of the window"
+
+echo "A second start while it runs"
+[ ! -e "$settings" ] || fail "settings written before the end"
+start=$(date +%s%N)
+timeout 10 "$app" >"$work/second.log" 2>&1 || fail "the second start ended with $?"
+echo "ok: the second start ended after $((($(date +%s%N) - start) / 1000000)) ms"
+[ ! -e "$settings" ] || fail "the second start wrote the settings"
+kill -0 "$app_pid" || fail "the first instance is gone"
+
+echo "SIGTERM"
+kill -TERM "$app_pid"
+status=0
+wait "$app_pid" || status=$?
+app_pid=
+[ "$status" -eq 0 ] || fail "the program ended with $status after SIGTERM"
+[ "$(stat -c %s "$settings")" -eq 536 ] || fail "Current.tdf is not 536 bytes"
+python3 - "$settings" <<'PY' || fail "Current.tdf does not hold what was set"
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+flags, waveform, count = struct.unpack_from("<HBB", data, 0)
+freq = struct.unpack_from("<d", data, 8)[0]
+print("ok: saved flags %d, waveform %d, tones %d, first frequency %.2f Hz" % (flags, waveform, count, freq))
+sys.exit(0 if (flags, waveform, count, freq) == (0, 1, 1, 440.0) else 1)
+PY
+echo "window_test: all checks passed"
