@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Builds the programs and runs the main job: renders the current settings to a sound file.
+# Builds the programs and starts the window, varnel-tone-generator. Without a display there is no
+# window to show: it says so and points to the command-line player instead.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/deps.sh build
 bash scripts/build.sh build -DCMAKE_BUILD_TYPE=Release
-settings="${XDG_CONFIG_HOME:-$HOME/.config}/varnel-tone-generator/Current.tdf"
-out="$root/current.wav"
-build/cli/varnel-tone render "$settings" "$out" --seconds 5
-echo "Rendered $settings to $out"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "No display (DISPLAY and WAYLAND_DISPLAY are empty), so no window: to hear the settings, run build/cli/varnel-tone play."
+  exit 0
+fi
+exec build/app/varnel-tone-generator
