@@ -20,8 +20,9 @@ const QByteArray kRaisedAnswer = QByteArrayLiteral("raised\n");
 
 std::map<HWND, std::unique_ptr<LQtInstanceLink>>& Links()
 {
-    static std::map<HWND, std::unique_ptr<LQtInstanceLink>> s_Links;
-    return s_Links;
+    // Never destroyed: the toolkit's objects must not go away during static destruction.
+    static auto* s_pLinks = new std::map<HWND, std::unique_ptr<LQtInstanceLink>>();
+    return *s_pLinks;
 }
 
 // Another process's window: the socket path it answers on. The handle is the record's address.
@@ -31,8 +32,8 @@ struct LRemoteWindow {
 
 std::map<HWND, std::unique_ptr<LRemoteWindow>>& Remotes()
 {
-    static std::map<HWND, std::unique_ptr<LRemoteWindow>> s_Remotes;
-    return s_Remotes;
+    static auto* s_pRemotes = new std::map<HWND, std::unique_ptr<LRemoteWindow>>();
+    return *s_pRemotes;
 }
 
 bool Answers(const QString& path)

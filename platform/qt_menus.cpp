@@ -11,8 +11,9 @@ namespace {
 
 std::set<QMenu*>& LiveMenus()
 {
-    static std::set<QMenu*> s_Menus;
-    return s_Menus;
+    // Never destroyed, so that menus still alive at exit stay reachable.
+    static auto* s_pMenus = new std::set<QMenu*>();
+    return *s_pMenus;
 }
 
 QMenu* MenuOf(HMENU hMenu)

@@ -352,8 +352,9 @@ QIcon* LoadCachedIcon(HINSTANCE hInstance, LPCWSTR lpName)
     if (pData == nullptr)
         return nullptr;
     // One icon object per resource for the whole run, as icon handles of resources are shared.
-    static std::map<HRSRC, QIcon*> s_Icons;
-    QIcon*& pIcon = s_Icons[hRes];
+    // Never destroyed, so that the icons stay reachable for the whole process.
+    static auto* s_pIcons = new std::map<HRSRC, QIcon*>();
+    QIcon*& pIcon = (*s_pIcons)[hRes];
     if (pIcon == nullptr) {
         QByteArray bytes(reinterpret_cast<const char*>(pData), static_cast<qsizetype>(SizeofResource(hInstance, hRes)));
         QBuffer buffer(&bytes);
