@@ -25,6 +25,8 @@ public:
     bool bMenuBarAliveInOnDestroy = false;
     RECT rcAtCreate{};
     QSize sizeAtCreate;
+    bool bIconAtCreate = false;
+    QString titleAtCreate;
 
     HWND MenuBar() const { return m_hMenuBar; }
 
@@ -33,6 +35,8 @@ public:
         calls.push_back("OnCreate");
         GetWindowRect(m_hWnd, &rcAtCreate);
         sizeAtCreate = GetWindowWidget(m_hWnd)->size();
+        bIconAtCreate = !GetWindowWidget(m_hWnd)->windowIcon().isNull();
+        titleAtCreate = GetWindowWidget(m_hWnd)->windowTitle();
         if (onCreate)
             onCreate(*this);
     }
@@ -84,7 +88,7 @@ TEST_F(FrameWindowTest, LoopEndsAfterTheWindowIsDestroyedWithoutAQuitMessage)
     EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) << "no quit message was posted";
 }
 
-TEST_F(FrameWindowTest, MenuBarAdjustmentNeitherGrowsNorMovesTheWindow)
+TEST_F(FrameWindowTest, WindowShowsTheClassIconAndTitleAndTheBarAdjustmentNeitherGrowsNorMovesIt)
 {
     LTestFrame frame;
     frame.onCreate = [](LTestFrame& f) { PostMessageW(f.GetHandle(), WM_CLOSE, 0, 0); };
@@ -96,6 +100,8 @@ TEST_F(FrameWindowTest, MenuBarAdjustmentNeitherGrowsNorMovesTheWindow)
     EXPECT_EQ(frame.rcAtCreate.right, 360);
     EXPECT_EQ(frame.rcAtCreate.bottom, 480 - kMenuBarHeight);
     EXPECT_EQ(frame.sizeAtCreate, QSize(360, 480 - kMenuBarHeight));
+    EXPECT_TRUE(frame.bIconAtCreate);
+    EXPECT_EQ(frame.titleAtCreate, QStringLiteral("Varnel Tone Generator"));
 }
 
 TEST_F(FrameWindowTest, CloseBoxAndMenuCommandsReachTheFrame)

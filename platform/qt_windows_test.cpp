@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -427,8 +428,13 @@ TEST_F(QtWindowsTest, PostedMessagesReachTheirWindowsDuringModalLoops)
     });
     EXPECT_EQ(DialogBoxIndirectParamW(kInstance, &kDialog, m_hTop, TestDialogProc, 0), 42);
 
-    WhenModalShown([this](QWidget*) { std::thread([this] { PostMessageW(m_hTop, WM_USER + 2, 0, 0); }).join(); });
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    WhenModalShown([this, &icon](QWidget* pModal) {
+        icon = qobject_cast<QMessageBox*>(pModal)->icon();
+        std::thread([this] { PostMessageW(m_hTop, WM_USER + 2, 0, 0); }).join();
+    });
     EXPECT_EQ(MessageBoxW(m_hTop, L"Text", L"Caption", MB_OK | MB_ICONWARNING), IDOK);
+    EXPECT_EQ(icon, QMessageBox::Warning);
 }
 
 TEST_F(QtWindowsTest, GetMessageRunsToolkitEventsUntilAPostArrives)
