@@ -5,16 +5,17 @@
 #include <new>
 
 #include "output/measure_peak.h"
+#include "synth/cpu_features.h"
 #include "synth/sample_math.h"
 
 namespace {
 
 // out = MulQ24(in, gain) frame by frame, the gain growing by nStep after each frame; returns the
 // gain after the last frame. Mono and stereo have loops of their own, written so that the
-// compiler vectorises them; built for several instruction sets, the best chosen at load time.
-__attribute__((target_clones("avx512f", "avx2", "default")))
-std::int32_t ScaleFrames(const std::int32_t* pSrc, std::int32_t* pDst, std::int32_t nFrames, int nChannels,
-                         std::int32_t nGain, std::int32_t nStep)
+// compiler vectorises them.
+__attribute__((always_inline)) inline std::int32_t ScaleFramesBody(const std::int32_t* pSrc, std::int32_t* pDst,
+                                                                   std::int32_t nFrames, int nChannels,
+                                                                   std::int32_t nGain, std::int32_t nStep)
 {
     if (nChannels == 1) {
         for (std::int32_t k = 0; k < nFrames; ++k)
@@ -32,6 +33,23 @@ std::int32_t ScaleFrames(const std::int32_t* pSrc, std::int32_t* pDst, std::int3
         }
     }
     return nGain + nFrames * nStep;
+}
+
+VT_CPU_BUILDS(std::int32_t, ScaleFrames,
+              (const std::int32_t* pSrc, std::int32_t* pDst, std::int32_t nFrames, int nChannels, std::int32_t nGain,
+               std::int32_t nStep),
+              (pSrc, pDst, nFrames, nChannels, nGain, nStep))
+
+using ScaleFramesFn = std::int32_t (*)(const std::int32_t*, std::int32_t*, std::int32_t, int, std::int32_t, std::int32_t);
+
+// The build for the best instruction set the processor has; all give the same results.
+std::int32_t ScaleFrames(const std::int32_t* pSrc, std::int32_t* pDst, std::int32_t nFrames, int nChannels,
+                         std::int32_t nGain, std::int32_t nStep)
+{
+    static const ScaleFramesFn s_pfnScale = GetCpuLevel() == CPU_AVX512 ? ScaleFramesAvx512
+                                            : GetCpuLevel() == CPU_AVX2 ? ScaleFramesAvx2
+                                                                        : ScaleFramesPlain;
+    return s_pfnScale(pSrc, pDst, nFrames, nChannels, nGain, nStep);
 }
 
 } // namespace

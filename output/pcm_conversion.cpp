@@ -1,5 +1,7 @@
 #include "output/pcm_conversion.h"
 
+#include "synth/cpu_features.h"
+
 namespace {
 
 // (x + 8) >> 4 with the addition wrapping as on a 32-bit machine, so that samples near the ends
@@ -10,11 +12,7 @@ inline std::int16_t ToPcm16(std::int32_t x)
     return static_cast<std::int16_t>(nRounded >> 4);
 }
 
-} // namespace
-
-// Built for several instruction sets, the best chosen at load time.
-__attribute__((target_clones("avx512f", "avx2", "default")))
-void ConvertToPcm16(const std::int32_t* pIn, std::int16_t* pOut, std::int32_t nSamples)
+__attribute__((always_inline)) inline void ConvertBody(const std::int32_t* pIn, std::int16_t* pOut, std::int32_t nSamples)
 {
     std::int32_t i = 0;
     // Groups of eight first: a fixed-length body the compiler turns into vector code.
@@ -24,4 +22,25 @@ void ConvertToPcm16(const std::int32_t* pIn, std::int16_t* pOut, std::int32_t nS
     }
     for (; i < nSamples; ++i)
         pOut[i] = ToPcm16(pIn[i]);
+}
+
+VT_CPU_BUILDS(void, Convert, (const std::int32_t* pIn, std::int16_t* pOut, std::int32_t nSamples), (pIn, pOut, nSamples))
+
+using ConvertFn = void (*)(const std::int32_t*, std::int16_t*, std::int32_t);
+
+ConvertFn ChooseConvert()
+{
+    switch (GetCpuLevel()) {
+    case CPU_AVX512: return ConvertAvx512;
+    case CPU_AVX2: return ConvertAvx2;
+    default: return ConvertPlain;
+    }
+}
+
+} // namespace
+
+void ConvertToPcm16(const std::int32_t* pIn, std::int16_t* pOut, std::int32_t nSamples)
+{
+    static const ConvertFn s_pfnConvert = ChooseConvert();
+    s_pfnConvert(pIn, pOut, nSamples);
 }

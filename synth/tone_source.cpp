@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "synth/cpu_features.h"
 #include "synth/gain_table.h"
 #include "synth/sample_math.h"
 
@@ -286,14 +287,11 @@ __attribute__((target("avx512f,avx512bw"))) void AccumulateAvx512(const std::int
 // The best kernel the processor runs.
 ToneKernel BestToneKernel()
 {
-#ifdef VT_TONE_X86_PATHS
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
-        return TK_AVX512;
-    if (__builtin_cpu_supports("avx2"))
-        return TK_AVX2;
-#endif
-    return TK_PLAIN;
+    switch (GetCpuLevel()) {
+    case CPU_AVX512: return TK_AVX512;
+    case CPU_AVX2: return TK_AVX2;
+    default: return TK_PLAIN;
+    }
 }
 
 // The kernel new sources use; lowered only by LimitToneKernel (tests and measurements).
