@@ -40,8 +40,10 @@ inline std::int32_t DurationToFrames(std::uint32_t ms)
 // give 0. A plain cast is undefined outside 0 to 2^32 - 1.
 inline std::uint32_t TruncToUint32Wrap(double d)
 {
-    if (d >= 0.0 && d < 4294967296.0)
-        return static_cast<std::uint32_t>(d);
+    // Within +-2^63 the conversion to 64 bits is defined and truncates; its low 32 bits are the
+    // value modulo 2^32. This is the path of every audible frequency and of falling sweeps.
+    if (d > -9223372036854775808.0 && d < 9223372036854775808.0)
+        return static_cast<std::uint32_t>(static_cast<std::int64_t>(d));
     if (!std::isfinite(d))
         return 0;
     double r = std::fmod(std::trunc(d), 4294967296.0);  // exact for integral values
