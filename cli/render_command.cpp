@@ -119,6 +119,8 @@ int RunRender(int argc, char** argv)
     // Frames to render: a timed sound's whole length (at most --seconds); a continuous sound
     // exactly --seconds.
     const double dRequested = pszSeconds != nullptr ? std::floor(dSeconds * renderer.SampleRate()) : -1.0;
+    if (pszSeconds != nullptr && dRequested < 1.0)
+        return Fail("--seconds", std::string("'") + pszSeconds + "' is shorter than one frame");
     if (dRequested > kMaxDurationFrames)
         return Fail("--seconds", std::string("'") + pszSeconds + "' is longer than a sound can be (about 13.5 hours)");
     std::int64_t nFrames = 0;

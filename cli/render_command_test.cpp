@@ -265,6 +265,7 @@ TEST_F(RenderCommandTest, ErrorsNameTheFileAndExitWith2)
         {{"render", sine, out, "--seconds", "1,5"}, "1,5"},
         {{"render", sine, out, "--seconds", "nan"}, "nan"},
         {{"render", sine, out, "--seconds", "1e9"}, "--seconds"},
+        {{"render", sine, out, "--seconds", "0.00001"}, "one frame"},
         {{"render", sine, out, "--loud"}, "--loud"},
         {{"render", sine}, "FILE and OUT"},
         {{"render", sine, out, "extra"}, "extra"},
