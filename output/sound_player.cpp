@@ -53,6 +53,9 @@ LSoundPlayer::~LSoundPlayer()
 {
     Stop();
     if (m_hNotifyWnd != nullptr) {
+        // Unhook first: should the window outlive us (destroyed from a foreign thread), a late
+        // notification then finds no player instead of a dangling one.
+        SetWindowLongW(m_hNotifyWnd, GWL_USERDATA, 0);
         DestroyWindow(m_hNotifyWnd);
         m_hNotifyWnd = nullptr;
     }
@@ -190,6 +193,8 @@ bool LSoundPlayer::Play(const LSourceRef& source)
     m_iSlot = 0;
     m_nIdleCount = 0;
     m_nPlayPosition = m_source->GetPosition();
+    // Kept aside for the listener: once the worker runs, m_nPlayPosition is its to change.
+    const std::int32_t nStartTime = FramesToTime(m_nPlayPosition, m_source->m_nSampleRate);
 
     StartThread(THREAD_PRIORITY_LOWEST);
     if (m_hThread == nullptr) {
@@ -202,8 +207,7 @@ bool LSoundPlayer::Play(const LSourceRef& source)
 
     if (m_pListener != nullptr) {
         m_pListener->OnPlayStarted(m_nCookie);
-        const std::int32_t nTime = FramesToTime(m_nPlayPosition, m_source->m_nSampleRate);
-        m_pListener->OnPlayPosition(nTime, m_nCookie);
+        m_pListener->OnPlayPosition(nStartTime, m_nCookie);
     }
     return true;
 }
@@ -249,11 +253,11 @@ void LSoundPlayer::OnNotify()
     EnterCriticalSection(&m_cs);
     const WORD wNotify = m_wNotify;
     if ((wNotify & PN_END) != 0) {
+        // Read under the lock: a stalled worker may still be rendering the source.
+        const std::int32_t nTime = FramesToTime(m_source->GetLength(), m_source->m_nSampleRate);
         LeaveCriticalSection(&m_cs);
-        if (m_pListener != nullptr) {
-            const std::int32_t nTime = FramesToTime(m_source->GetLength(), m_source->m_nSampleRate);
+        if (m_pListener != nullptr)
             m_pListener->OnPlayPosition(nTime, m_nCookie);
-        }
         Stop();
         return;
     }
