@@ -16,12 +16,12 @@
 
 inline void PrepareWindowTests()
 {
-    // A child test process inherits its parent's folder through the environment.
-    static QTemporaryDir* s_pRuntime = nullptr;
-    if (s_pRuntime == nullptr && qEnvironmentVariableIsEmpty("VT_TEST_RUNTIME_DIR")) {
-        s_pRuntime = new QTemporaryDir();
-        qputenv("XDG_RUNTIME_DIR", s_pRuntime->path().toUtf8());
-        qputenv("VT_TEST_RUNTIME_DIR", s_pRuntime->path().toUtf8());
+    // A child test process inherits its parent's folder through the environment. The folder
+    // goes away when the process ends.
+    if (qEnvironmentVariableIsEmpty("VT_TEST_RUNTIME_DIR")) {
+        static QTemporaryDir s_Runtime;
+        qputenv("XDG_RUNTIME_DIR", s_Runtime.path().toUtf8());
+        qputenv("VT_TEST_RUNTIME_DIR", s_Runtime.path().toUtf8());
     }
     EnsureQtPlatform();
     RegisterProgramResources(g_hInstance);

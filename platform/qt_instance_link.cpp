@@ -74,8 +74,12 @@ bool LQtInstanceLink::IsListening() const
 QString LQtInstanceLink::ServerPath(const QString& className, const QString& title)
 {
     QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (folder.isEmpty() || !QDir(folder).exists())
-        folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty() || !QDir(folder).exists()) {
+        // The toolkit's own private folder for this user (made with owner-only access); asked
+        // once, as it warns each time that the variable is missing.
+        static const QString s_fallback = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        folder = s_fallback;
+    }
     const QByteArray key = (className.toLower() + QLatin1Char('\n') + title).toUtf8();
     const QByteArray hash = QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(24);
     return QDir(folder).filePath(QStringLiteral("varnel-window-") + QString::fromLatin1(hash));

@@ -41,6 +41,14 @@ QPoint LQtTopLevel::Origin() const
     return m_bShown ? m_ptOrigin : pos();
 }
 
+void LQtTopLevel::changeEvent(QEvent* pEvent)
+{
+    // The window procedure hears of activation as WM_ACTIVATE (low word 1 active, 0 inactive).
+    if (pEvent->type() == QEvent::ActivationChange)
+        SendMessageW(m_hWnd, WM_ACTIVATE, isActiveWindow() ? 1 : 0, 0);
+    QWidget::changeEvent(pEvent);
+}
+
 void LQtTopLevel::closeEvent(QCloseEvent* pEvent)
 {
     // The window procedure decides; DestroyWindow takes the widget away if it agrees.
