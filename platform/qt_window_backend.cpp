@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QThread>
 
 #include "platform/qt_internal.h"
 #include "platform/window_registry.h"
@@ -76,7 +77,8 @@ LQtWindowBackend* GetQtWindowBackend()
 void EnsureQtPlatform()
 {
     if (g_pBackend != nullptr) {
-        if (GetWindowBackend() == nullptr)
+        // The backend serves the toolkit's thread only; other threads keep their plain queues.
+        if (QThread::currentThread() == g_pBackend->thread() && GetWindowBackend() == nullptr)
             SetWindowBackend(g_pBackend);
         return;
     }
