@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QLocalSocket>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -12,12 +13,17 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <cstring>
 #include <functional>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/qt_instance_link.h"
 #include "platform/qt_platform.h"
 #include "platform/window_backend.h"
 
@@ -451,6 +457,34 @@ TEST_F(QtWindowsTest, GetMessageRunsToolkitEventsUntilAPostArrives)
     EXPECT_EQ(msg.message, WM_USER + 7);
     EXPECT_EQ(msg.hwnd, m_hTop);
     EXPECT_TRUE(bTimerRan);
+}
+
+TEST_F(QtWindowsTest, SocketLeftByAnEndedProcessIsTakenOver)
+{
+    // A program that crashed leaves its socket file behind, bound by nobody.
+    const std::wstring title = L"Stale " + std::to_wstring(getpid());
+    const QString path = LQtInstanceLink::ServerPath(QStringLiteral("QtTestWindow"), QString::fromStdWString(title));
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray bytes = path.toUtf8();
+    ASSERT_LT(static_cast<std::size_t>(bytes.size()), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    close(fd);
+
+    EXPECT_EQ(FindWindowW(L"QtTestWindow", title.c_str()), nullptr) << "a dead socket is no window";
+    HWND hWnd = CreateWindowExW(0, L"QtTestWindow", title.c_str(), WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT, 200, 100,
+                                nullptr, nullptr, kInstance, nullptr);
+    ShowWindow(hWnd, SW_SHOW);
+    QLocalSocket probe;
+    probe.connectToServer(path);
+    EXPECT_TRUE(probe.waitForConnected(1000)) << "the new window answers on the old name";
+    probe.abort();
+    DestroyWindow(hWnd);
+    QLocalSocket after;
+    after.connectToServer(path);
+    EXPECT_FALSE(after.waitForConnected(200)) << "a destroyed window stops answering";
 }
 
 }  // namespace
