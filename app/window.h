@@ -23,7 +23,7 @@ public:
     // After every other command, and after a dialog's OnCreate.
     virtual void OnUpdateUI() {}
     // WM_COMMAND with any id but IDOK, IDCANCEL and 9.
-    virtual void OnCommand(UINT nId, UINT nNotifyCode) { (void)nId, (void)nNotifyCode; }
+    virtual void OnCommand(UINT /*nId*/, UINT /*nNotifyCode*/) {}
     // WM_DESTROY, while the handle is still attached.
     virtual void OnDestroy() {}
     // Every message the window or dialog procedure does not handle itself; true = handled.

@@ -1,5 +1,7 @@
 #include "platform/qt_dialog.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>

@@ -33,12 +33,10 @@ bool SameClassName(const std::wstring& a, LPCWSTR b);
 
 // Runs loop as a modal loop: the thread's posted messages are dispatched while it runs.
 void RunModalLoop(QEventLoop& loop);
-// Runs fn (which runs its own toolkit loop, e.g. QMessageBox::exec) as a modal loop.
-template <typename F>
-auto RunModal(F fn) -> decltype(fn());
 void EnterModalLoop();
 void LeaveModalLoop();
 
+// Runs fn (which runs its own toolkit loop, e.g. QMessageBox::exec) as a modal loop.
 template <typename F>
 auto RunModal(F fn) -> decltype(fn())
 {

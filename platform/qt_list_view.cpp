@@ -1,5 +1,7 @@
 #include "platform/qt_list_view.h"
 
+#include <algorithm>
+
 #include <QHeaderView>
 #include <QMouseEvent>
 

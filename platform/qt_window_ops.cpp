@@ -12,6 +12,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
+#include <cwchar>
+#include <cwctype>
 #include <map>
 
 #include "platform/qt_dialog.h"
