@@ -14,12 +14,11 @@ grab="$build/app/vt-picture-tool"
 probe="python3 $here/window_probe.py"
 
 work=$(mktemp -d /tmp/vt-window.XXXXXX)
-xvfb_pid=
 app_pid=
 reader_pid=
 cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  xvfb_stop
   [ -n "$reader_pid" ] && kill "$reader_pid" 2>/dev/null
   pulse_stop
   rm -rf "$work"
@@ -32,6 +31,8 @@ fail() {
 
 # shellcheck source=tests/e2e/pulse_daemon.sh
 source "$here/pulse_daemon.sh"
+# shellcheck source=tests/e2e/x_server.sh
+source "$here/x_server.sh"
 pulse_start || fail "no sound server"
 trap cleanup EXIT
 mkfifo "$work/capture.fifo"
@@ -39,14 +40,7 @@ cat "$work/capture.fifo" >"$work/capture.raw" &
 reader_pid=$!
 pulse_pipe_sink "$work/capture.fifo" || fail "no recording sink"
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 1 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.05
-done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(cat "$work/display")"
+xvfb_start || fail "no X server"
 export QT_QPA_PLATFORM=xcb
 export XDG_CONFIG_HOME="$work/config"  # empty: the program starts from the defaults
 settings="$XDG_CONFIG_HOME/varnel-tone-generator/Current.tdf"
