@@ -225,6 +225,20 @@ __attribute__((target("avx512f,avx512bw"))) inline __m512i MulQ24FractionAvx512(
     return _mm512_add_epi32(vHigh, vLow);
 }
 
+// Adds the table reads at the sixteen phases of vPhase, scaled by the gain, to pAcc[0..15].
+template <int kGain>
+__attribute__((target("avx512f,avx512bw"))) inline void AddSixteenFramesAvx512(const std::int32_t* pTable, __m512i vPhase,
+                                                                              __m512i vGainHigh, __m512i vGainLow,
+                                                                              std::uint32_t* pAcc)
+{
+    __m512i vSample = _mm512_i32gather_epi32(_mm512_srli_epi32(vPhase, 17), pTable, 4);
+    if constexpr (kGain == GAIN_FRACTION)
+        vSample = MulQ24FractionAvx512(vSample, vGainHigh, vGainLow);
+    else if constexpr (kGain == GAIN_ANY)
+        vSample = MulQ24Avx512(vSample, vGainHigh, vGainLow);
+    _mm512_storeu_si512(pAcc, _mm512_add_epi32(_mm512_loadu_si512(pAcc), vSample));
+}
+
 template <int kGain>
 __attribute__((target("avx512f,avx512bw"))) inline void AccumulateAvx512Runs(const std::int32_t* pTable, ToneOscillator& osc,
                                                                            std::uint32_t* pAcc, const int* pnRunFrames,
@@ -242,14 +256,16 @@ __attribute__((target("avx512f,avx512bw"))) inline void AccumulateAvx512Runs(con
         const __m512i vStep = _mm512_slli_epi32(vInc, 4);  // 16 x dwInc modulo 2^32
         __m512i vPhase = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(dwPhase)), _mm512_mullo_epi32(vInc, vOneToSixteen));
         int k = 0;
-        for (; k + 16 <= nFrames; k += 16) {
-            __m512i vSample = _mm512_i32gather_epi32(_mm512_srli_epi32(vPhase, 17), pTable, 4);
-            if constexpr (kGain == GAIN_FRACTION)
-                vSample = MulQ24FractionAvx512(vSample, vGainHigh, vGainLow);
-            else if constexpr (kGain == GAIN_ANY)
-                vSample = MulQ24Avx512(vSample, vGainHigh, vGainLow);
-            _mm512_storeu_si512(pAcc + k, _mm512_add_epi32(_mm512_loadu_si512(pAcc + k), vSample));
-            vPhase = _mm512_add_epi32(vPhase, vStep);
+        if (nFrames == SWEEP_UPDATE_INTERVAL) {
+            // The usual run between two sweep updates, without a loop to mispredict.
+            AddSixteenFramesAvx512<kGain>(pTable, vPhase, vGainHigh, vGainLow, pAcc);
+            AddSixteenFramesAvx512<kGain>(pTable, _mm512_add_epi32(vPhase, vStep), vGainHigh, vGainLow, pAcc + 16);
+            k = 32;
+        } else {
+            for (; k + 16 <= nFrames; k += 16) {
+                AddSixteenFramesAvx512<kGain>(pTable, vPhase, vGainHigh, vGainLow, pAcc + k);
+                vPhase = _mm512_add_epi32(vPhase, vStep);
+            }
         }
         if (k < nFrames) {
             const __mmask16 mLanes = static_cast<__mmask16>((1u << (nFrames - k)) - 1u);
@@ -424,7 +440,11 @@ void LToneSource::Render(std::int32_t* pOut, std::int32_t nFrames)
     double adFractions[kMaxRuns];  // the sweep fraction after each run that ends in an update
     std::int32_t f = 0;
     while (f < nFrames) {
-        const int n = std::min<std::int32_t>(nFrames - f, kChunkFrames);
+        // While sweeping, chunks end on sweep updates so that runs are whole 32 frames long.
+        const int nChunk = m_nSweepCountdown < 0
+            ? kChunkFrames
+            : m_nSweepCountdown + (kChunkFrames - m_nSweepCountdown) / SWEEP_UPDATE_INTERVAL * SWEEP_UPDATE_INTERVAL;
+        const int n = std::min<std::int32_t>(nFrames - f, nChunk);
         // Split the chunk where sweep updates fall; the fractions depend only on the frame
         // index, so they are worked out once for both banks.
         int nRuns = 0;
