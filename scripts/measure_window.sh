@@ -16,6 +16,7 @@ probe="python3 $root/tests/e2e/window_probe.py"
 work=$(mktemp -d /tmp/vt-measure.XXXXXX)
 app_pid=
 cleanup() {
+  set +e  # everything here is best effort
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
   xvfb_stop
   pulse_stop

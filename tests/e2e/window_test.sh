@@ -17,6 +17,7 @@ work=$(mktemp -d /tmp/vt-window.XXXXXX)
 app_pid=
 reader_pid=
 cleanup() {
+  set +e  # everything here is best effort
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
   xvfb_stop
   [ -n "$reader_pid" ] && kill "$reader_pid" 2>/dev/null
