@@ -153,6 +153,8 @@ void LPortAudioWaveOut::OnQueuedLocked(LWaveBlock& /*block*/)
     if (m_bRanDry && m_bPlayedSome)
         CountGap();
     m_bRanDry = false;
+    if (m_queue.size() == 1)
+        m_cv.notify_all();  // the stream may be waiting to start again after a reset
 }
 
 void LPortAudioWaveOut::OnResetLocked(bool bUnplayed)
@@ -160,6 +162,7 @@ void LPortAudioWaveOut::OnResetLocked(bool bUnplayed)
     m_nConsumed = 0;
     m_bPlayedSome = false;
     m_bRanDry = false;
+    m_bStartFailed = false;
     if (bUnplayed)
         m_bDrop = true;
     m_cv.notify_all();
@@ -251,19 +254,27 @@ void LPortAudioWaveOut::DeviceThread(bool bMapped)
             CountPlayed();
         }
         if (m_bDrop && pStream != nullptr) {
-            // Whatever the stream still buffers was reset: drop it, and start again for the next
-            // block unless the device is closing.
+            // Whatever the stream still buffers was reset: drop it. The stream starts again only
+            // when a block comes, so a stop (reset, then close) makes no further call.
             m_bDrop = false;
-            const bool bClosing = m_bClose;
             lock.unlock();
             if (bRunning)
                 Pa_AbortStream(pStream);
-            bRunning = !bClosing && Pa_StartStream(pStream) == paNoError;
+            bRunning = false;
             lock.lock();
             continue;
         }
         if (m_bClose)
             break;
+        if (!bRunning && !m_queue.empty() && !m_bStartFailed && pStream != nullptr) {
+            lock.unlock();
+            bRunning = Pa_StartStream(pStream) == paNoError;
+            lock.lock();
+            // A server that is gone refuses: the blocks stay queued until a reset, and the
+            // player's stall rule ends the playback. No retry before then: no busy loop.
+            m_bStartFailed = !bRunning;
+            continue;
+        }
         if (m_nConsumed > 0)
             m_cv.wait_until(lock, m_queue.front()->due);
         else

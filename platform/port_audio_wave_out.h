@@ -49,6 +49,7 @@ private:
     bool m_bClose = false;              // Discard was called
     bool m_bOpenAbandoned = false;      // Open stopped waiting for the device thread's answer
     bool m_bDrop = false;               // a reset took back blocks not yet heard: flush the stream
+    bool m_bStartFailed = false;        // the stream would not start again since the last reset
     std::size_t m_nConsumed = 0;        // front blocks the stream has taken whole, waiting to be heard
     bool m_bPlayedSome = false;         // a block reached the stream since the last reset
     bool m_bRanDry = false;             // since then the stream found the queue empty
