@@ -4,12 +4,12 @@
 
 enum CpuLevel { CPU_BASELINE, CPU_AVX2, CPU_AVX512 };
 
-// AVX-512 counts only with its byte and word instructions (F and BW).
+// AVX-512 counts only with its byte, word, double and quad-word instructions (F, BW and DQ).
 inline CpuLevel GetCpuLevel()
 {
 #if defined(__x86_64__) && defined(__GNUC__)
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq"))
         return CPU_AVX512;
     if (__builtin_cpu_supports("avx2"))
         return CPU_AVX2;
@@ -23,7 +23,7 @@ inline CpuLevel GetCpuLevel()
 #if defined(__x86_64__) && defined(__GNUC__)
 #define VT_CPU_BUILDS(ret, name, params, args)                                                       \
     __attribute__((target("avx2"))) ret name##Avx2 params { return name##Body args; }             \
-    __attribute__((target("avx512f,avx512bw"))) ret name##Avx512 params { return name##Body args; } \
+    __attribute__((target("avx512f,avx512bw,avx512dq"))) ret name##Avx512 params { return name##Body args; } \
     ret name##Plain params { return name##Body args; }
 #else
 #define VT_CPU_BUILDS(ret, name, params, args)                 \

@@ -65,19 +65,50 @@ void SetUpOscillator(ToneOscillator& osc, double dStartFreq, double dEndFreq, st
     osc.nGain = nGain;
 }
 
+constexpr int kMaxRuns = kChunkFrames / SWEEP_UPDATE_INTERVAL + 2;  // runs of constant increment per chunk
+
 // The kernels below add one wavetable oscillator's output over the frames of one chunk to pAcc.
 // The frames fall into nRuns runs of constant increment (pnRunFrames); after run r < nUpdates
-// the sweep sets the increment from pdFractions[r]. The oscillator's phase and increment are
-// left as the frame-by-frame algorithm leaves them.
+// the increment becomes pRunIncs[r x MAX_TONES] (a column of the bank's table of increments).
+// The oscillator's phase and increment are left as the frame-by-frame algorithm leaves them.
 
-inline std::uint32_t SweptIncrement(const ToneOscillator& osc, double dFraction)
+// The increments of n oscillators at a sweep fraction: dwStartInc + fraction x dDelta truncated
+// modulo 2^32. While every product lies within +-2^63 the 64-bit conversion gives that directly
+// and the loop vectorises; otherwise (huge or non-finite values from a file) the full
+// conversion runs per oscillator.
+__attribute__((always_inline)) inline void SweptIncrementsBody(const double* pdDelta, const std::uint32_t* pdwStart,
+                                                               double dFraction, std::uint32_t* pdwOut, int n)
 {
-    return osc.dwStartInc + TruncToUint32Wrap(dFraction * osc.dDelta);
+    bool bInRange = true;
+    for (int i = 0; i < n; ++i) {
+        const double d = dFraction * pdDelta[i];
+        bInRange &= d > -9223372036854775808.0 && d < 9223372036854775808.0;  // false for NaN
+    }
+    if (bInRange) {
+        for (int i = 0; i < n; ++i)
+            pdwOut[i] = pdwStart[i] + static_cast<std::uint32_t>(static_cast<std::int64_t>(dFraction * pdDelta[i]));
+    } else {
+        for (int i = 0; i < n; ++i)
+            pdwOut[i] = pdwStart[i] + TruncToUint32Wrap(dFraction * pdDelta[i]);
+    }
+}
+
+VT_CPU_BUILDS(void, SweptIncrements,
+              (const double* pdDelta, const std::uint32_t* pdwStart, double dFraction, std::uint32_t* pdwOut, int n),
+              (pdDelta, pdwStart, dFraction, pdwOut, n))
+
+void SweptIncrements(const double* pdDelta, const std::uint32_t* pdwStart, double dFraction, std::uint32_t* pdwOut, int n)
+{
+    using SweptIncrementsFn = void (*)(const double*, const std::uint32_t*, double, std::uint32_t*, int);
+    static const SweptIncrementsFn s_pfn = GetCpuLevel() == CPU_AVX512 ? SweptIncrementsAvx512
+                                           : GetCpuLevel() == CPU_AVX2 ? SweptIncrementsAvx2
+                                                                       : SweptIncrementsPlain;
+    s_pfn(pdDelta, pdwStart, dFraction, pdwOut, n);
 }
 
 // The plain kernel: pTable is already scaled by the oscillator's gain.
 void AccumulatePlain(const std::int32_t* pTable, ToneOscillator& osc, std::uint32_t* pAcc, const int* pnRunFrames,
-                     int nRuns, const double* pdFractions, int nUpdates)
+                     int nRuns, const std::uint32_t* pRunIncs, int nUpdates)
 {
     std::uint32_t dwPhase = osc.dwPhase;
     std::uint32_t dwInc = osc.dwInc;
@@ -88,7 +119,7 @@ void AccumulatePlain(const std::int32_t* pTable, ToneOscillator& osc, std::uint3
         }
         pAcc += pnRunFrames[r];
         if (r < nUpdates)
-            dwInc = SweptIncrement(osc, pdFractions[r]);
+            dwInc = pRunIncs[r * MAX_TONES];
     }
     osc.dwPhase = dwPhase;
     osc.dwInc = dwInc;
@@ -96,7 +127,7 @@ void AccumulatePlain(const std::int32_t* pTable, ToneOscillator& osc, std::uint3
 
 // Impulses: 185364 on each frame in which the phase wraps; the gain never applies.
 void AccumulateImpulses(ToneOscillator& osc, std::uint32_t* pAcc, const int* pnRunFrames, int nRuns,
-                        const double* pdFractions, int nUpdates)
+                        const std::uint32_t* pRunIncs, int nUpdates)
 {
     std::uint32_t dwPhase = osc.dwPhase;
     std::uint32_t dwInc = osc.dwInc;
@@ -108,10 +139,31 @@ void AccumulateImpulses(ToneOscillator& osc, std::uint32_t* pAcc, const int* pnR
         }
         pAcc += pnRunFrames[r];
         if (r < nUpdates)
-            dwInc = SweptIncrement(osc, pdFractions[r]);
+            dwInc = pRunIncs[r * MAX_TONES];
     }
     osc.dwPhase = dwPhase;
     osc.dwInc = dwInc;
+}
+
+// Entry n of a table kept as a quarter wave: entries 0 to 8192 hold the first quarter, the second
+// quarter mirrors it, and the second half is the first negated.
+inline std::int32_t QuarterWaveEntry(const std::int32_t* pQuarter, std::uint32_t n)
+{
+    const std::uint32_t q = n & 0x3fff;
+    const std::int32_t v = pQuarter[q <= 8192 ? q : 16384 - q];
+    return (n & 0x4000) != 0 ? -v : v;
+}
+
+// True when the table is such a quarter wave (the sine, square and triangle tables are): its
+// first 8193 entries, 32 KiB, then stand for all 32768 and stay in the first-level cache, which
+// the reads of up to 32 oscillators at high frequencies otherwise miss at nearly every frame.
+bool IsQuarterWave(const std::int32_t* pTable)
+{
+    for (std::uint32_t n = 0; n < WAVETABLE_SIZE; ++n) {
+        if (QuarterWaveEntry(pTable, n) != pTable[n])
+            return false;
+    }
+    return true;
 }
 
 #ifdef VT_TONE_X86_PATHS
@@ -145,11 +197,12 @@ enum { GAIN_UNITY, GAIN_FRACTION, GAIN_ANY };
 // Eight frames at a time: the phases of frames k + 1 to k + 8 of a run are dwPhase + (k + 1) x
 // dwInc to dwPhase + (k + 8) x dwInc modulo 2^32, exactly those of the plain loop; the eight
 // table reads are one gather from the unscaled table and the gain is applied in vector form.
-// The frames of a run beyond the last multiple of eight take the scalar path.
-template <int kGain>
+// The frames of a run beyond the last multiple of eight take the scalar path. With bQuarter,
+// pTable holds only the first quarter wave (QuarterWaveEntry).
+template <bool bQuarter, int kGain>
 __attribute__((target("avx2"))) inline void AccumulateAvx2Runs(const std::int32_t* pTable, ToneOscillator& osc,
                                                                std::uint32_t* pAcc, const int* pnRunFrames, int nRuns,
-                                                               const double* pdFractions, int nUpdates)
+                                                               const std::uint32_t* pRunIncs, int nUpdates)
 {
     const std::int32_t nGain = osc.nGain;
     const __m256i vGainHigh = _mm256_set1_epi32(nGain >> 12);
@@ -166,7 +219,16 @@ __attribute__((target("avx2"))) inline void AccumulateAvx2Runs(const std::int32_
             const __m256i vStep = _mm256_slli_epi32(vInc, 3);  // 8 x dwInc modulo 2^32
             __m256i vPhase = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(dwPhase)), _mm256_mullo_epi32(vInc, vOneToEight));
             for (int k = 0; k < nVector; k += 8) {
-                __m256i vSample = _mm256_i32gather_epi32(pTableInt, _mm256_srli_epi32(vPhase, 17), 4);
+                __m256i vSample;
+                if constexpr (bQuarter) {
+                    const __m256i vQ = _mm256_and_si256(_mm256_srli_epi32(vPhase, 17), _mm256_set1_epi32(0x3fff));
+                    const __m256i vMirror = _mm256_min_epu32(vQ, _mm256_sub_epi32(_mm256_set1_epi32(16384), vQ));
+                    const __m256i vSign = _mm256_srai_epi32(vPhase, 31);  // second half of the cycle: all ones
+                    vSample = _mm256_i32gather_epi32(pTableInt, vMirror, 4);
+                    vSample = _mm256_sub_epi32(_mm256_xor_si256(vSample, vSign), vSign);
+                } else {
+                    vSample = _mm256_i32gather_epi32(pTableInt, _mm256_srli_epi32(vPhase, 17), 4);
+                }
                 if constexpr (kGain == GAIN_FRACTION)
                     vSample = MulQ24FractionAvx2(vSample, vGainHigh, vGainLow);
                 else if constexpr (kGain == GAIN_ANY)
@@ -179,27 +241,29 @@ __attribute__((target("avx2"))) inline void AccumulateAvx2Runs(const std::int32_
         }
         for (int k = nVector; k < nFrames; ++k) {
             dwPhase += dwInc;
-            pAcc[k] += static_cast<std::uint32_t>(MulQ24(pTable[dwPhase >> 17], nGain));
+            const std::int32_t v = bQuarter ? QuarterWaveEntry(pTable, dwPhase >> 17) : pTable[dwPhase >> 17];
+            pAcc[k] += static_cast<std::uint32_t>(MulQ24(v, nGain));
         }
         pAcc += nFrames;
         if (r < nUpdates)
-            dwInc = SweptIncrement(osc, pdFractions[r]);
+            dwInc = pRunIncs[r * MAX_TONES];
     }
     osc.dwPhase = dwPhase;
     osc.dwInc = dwInc;
 }
 
 // The vector kernel, chosen at run time on processors with AVX2; pTable is the unscaled table.
+template <bool bQuarter>
 __attribute__((target("avx2"))) void AccumulateAvx2(const std::int32_t* pTable, ToneOscillator& osc, std::uint32_t* pAcc,
-                                                    const int* pnRunFrames, int nRuns, const double* pdFractions,
+                                                    const int* pnRunFrames, int nRuns, const std::uint32_t* pRunIncs,
                                                     int nUpdates)
 {
     if (osc.nGain == kUnityGain)
-        AccumulateAvx2Runs<GAIN_UNITY>(pTable, osc, pAcc, pnRunFrames, nRuns, pdFractions, nUpdates);
+        AccumulateAvx2Runs<bQuarter, GAIN_UNITY>(pTable, osc, pAcc, pnRunFrames, nRuns, pRunIncs, nUpdates);
     else if (osc.nGain >= 0 && osc.nGain < kUnityGain)
-        AccumulateAvx2Runs<GAIN_FRACTION>(pTable, osc, pAcc, pnRunFrames, nRuns, pdFractions, nUpdates);
+        AccumulateAvx2Runs<bQuarter, GAIN_FRACTION>(pTable, osc, pAcc, pnRunFrames, nRuns, pRunIncs, nUpdates);
     else
-        AccumulateAvx2Runs<GAIN_ANY>(pTable, osc, pAcc, pnRunFrames, nRuns, pdFractions, nUpdates);
+        AccumulateAvx2Runs<bQuarter, GAIN_ANY>(pTable, osc, pAcc, pnRunFrames, nRuns, pRunIncs, nUpdates);
 }
 
 // GCC 12 warns about the "undefined" vectors inside its own AVX-512 shift intrinsics.
@@ -207,7 +271,7 @@ __attribute__((target("avx2"))) void AccumulateAvx2(const std::int32_t* pTable, 
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 // The same sixteen frames at a time, with masked gathers and stores for the frames of a run past
-// the last multiple of sixteen. Chosen at run time on processors with AVX-512 (F and BW).
+// the last multiple of sixteen. Chosen at run time on processors with AVX-512.
 __attribute__((target("avx512f,avx512bw"))) inline __m512i MulQ24Avx512(__m512i vX, __m512i vGainHigh, __m512i vGainLow)
 {
     const __m512i vXHigh = _mm512_srai_epi32(vX, 12);
@@ -225,24 +289,46 @@ __attribute__((target("avx512f,avx512bw"))) inline __m512i MulQ24FractionAvx512(
     return _mm512_add_epi32(vHigh, vLow);
 }
 
-// Adds the table reads at the sixteen phases of vPhase, scaled by the gain, to pAcc[0..15].
-template <int kGain>
-__attribute__((target("avx512f,avx512bw"))) inline void AddSixteenFramesAvx512(const std::int32_t* pTable, __m512i vPhase,
-                                                                              __m512i vGainHigh, __m512i vGainLow,
-                                                                              std::uint32_t* pAcc)
+// The table entries at the phases of vPhase, in the lanes of mLanes (0 elsewhere). With
+// bQuarter, pTable holds only the first quarter wave (QuarterWaveEntry).
+template <bool bQuarter>
+__attribute__((target("avx512f,avx512bw"))) inline __m512i GatherAvx512(const std::int32_t* pTable, __m512i vPhase,
+                                                                       __mmask16 mLanes)
 {
-    __m512i vSample = _mm512_i32gather_epi32(_mm512_srli_epi32(vPhase, 17), pTable, 4);
+    if constexpr (bQuarter) {
+        const __m512i vQ = _mm512_and_si512(_mm512_srli_epi32(vPhase, 17), _mm512_set1_epi32(0x3fff));
+        const __m512i vMirror = _mm512_min_epu32(vQ, _mm512_sub_epi32(_mm512_set1_epi32(16384), vQ));
+        const __m512i vSign = _mm512_srai_epi32(vPhase, 31);  // the second half of the cycle: all ones
+        const __m512i v = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), mLanes, vMirror, pTable, 4);
+        return _mm512_sub_epi32(_mm512_xor_si512(v, vSign), vSign);
+    } else {
+        return _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), mLanes, _mm512_srli_epi32(vPhase, 17), pTable, 4);
+    }
+}
+
+// Adds the table reads at the phases of vPhase (lanes of mLanes), scaled by the gain, to pAcc.
+template <bool bQuarter, int kGain>
+__attribute__((target("avx512f,avx512bw"))) inline void AddFramesAvx512(const std::int32_t* pTable, __m512i vPhase,
+                                                                       __m512i vGainHigh, __m512i vGainLow,
+                                                                       std::uint32_t* pAcc, __mmask16 mLanes)
+{
+    __m512i vSample = GatherAvx512<bQuarter>(pTable, vPhase, mLanes);
     if constexpr (kGain == GAIN_FRACTION)
         vSample = MulQ24FractionAvx512(vSample, vGainHigh, vGainLow);
     else if constexpr (kGain == GAIN_ANY)
         vSample = MulQ24Avx512(vSample, vGainHigh, vGainLow);
-    _mm512_storeu_si512(pAcc, _mm512_add_epi32(_mm512_loadu_si512(pAcc), vSample));
+    if (mLanes == 0xffff) {
+        _mm512_storeu_si512(pAcc, _mm512_add_epi32(_mm512_loadu_si512(pAcc), vSample));
+    } else {
+        const __m512i vAcc = _mm512_maskz_loadu_epi32(mLanes, pAcc);
+        _mm512_mask_storeu_epi32(pAcc, mLanes, _mm512_add_epi32(vAcc, vSample));
+    }
 }
 
-template <int kGain>
+template <bool bQuarter, int kGain>
 __attribute__((target("avx512f,avx512bw"))) inline void AccumulateAvx512Runs(const std::int32_t* pTable, ToneOscillator& osc,
                                                                            std::uint32_t* pAcc, const int* pnRunFrames,
-                                                                           int nRuns, const double* pdFractions, int nUpdates)
+                                                                           int nRuns, const std::uint32_t* pRunIncs, int nUpdates)
 {
     const std::int32_t nGain = osc.nGain;
     const __m512i vGainHigh = _mm512_set1_epi32(nGain >> 12);
@@ -255,47 +341,37 @@ __attribute__((target("avx512f,avx512bw"))) inline void AccumulateAvx512Runs(con
         const __m512i vInc = _mm512_set1_epi32(static_cast<int>(dwInc));
         const __m512i vStep = _mm512_slli_epi32(vInc, 4);  // 16 x dwInc modulo 2^32
         __m512i vPhase = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(dwPhase)), _mm512_mullo_epi32(vInc, vOneToSixteen));
-        int k = 0;
         if (nFrames == SWEEP_UPDATE_INTERVAL) {
             // The usual run between two sweep updates, without a loop to mispredict.
-            AddSixteenFramesAvx512<kGain>(pTable, vPhase, vGainHigh, vGainLow, pAcc);
-            AddSixteenFramesAvx512<kGain>(pTable, _mm512_add_epi32(vPhase, vStep), vGainHigh, vGainLow, pAcc + 16);
-            k = 32;
+            AddFramesAvx512<bQuarter, kGain>(pTable, vPhase, vGainHigh, vGainLow, pAcc, 0xffff);
+            AddFramesAvx512<bQuarter, kGain>(pTable, _mm512_add_epi32(vPhase, vStep), vGainHigh, vGainLow, pAcc + 16, 0xffff);
         } else {
-            for (; k + 16 <= nFrames; k += 16) {
-                AddSixteenFramesAvx512<kGain>(pTable, vPhase, vGainHigh, vGainLow, pAcc + k);
+            for (int k = 0; k < nFrames; k += 16) {
+                const __mmask16 mLanes = nFrames - k >= 16 ? 0xffff : static_cast<__mmask16>((1u << (nFrames - k)) - 1u);
+                AddFramesAvx512<bQuarter, kGain>(pTable, vPhase, vGainHigh, vGainLow, pAcc + k, mLanes);
                 vPhase = _mm512_add_epi32(vPhase, vStep);
             }
-        }
-        if (k < nFrames) {
-            const __mmask16 mLanes = static_cast<__mmask16>((1u << (nFrames - k)) - 1u);
-            __m512i vSample = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), mLanes, _mm512_srli_epi32(vPhase, 17), pTable, 4);
-            if constexpr (kGain == GAIN_FRACTION)
-                vSample = MulQ24FractionAvx512(vSample, vGainHigh, vGainLow);
-            else if constexpr (kGain == GAIN_ANY)
-                vSample = MulQ24Avx512(vSample, vGainHigh, vGainLow);
-            const __m512i vAcc = _mm512_maskz_loadu_epi32(mLanes, pAcc + k);
-            _mm512_mask_storeu_epi32(pAcc + k, mLanes, _mm512_add_epi32(vAcc, vSample));
         }
         dwPhase += dwInc * static_cast<std::uint32_t>(nFrames);
         pAcc += nFrames;
         if (r < nUpdates)
-            dwInc = SweptIncrement(osc, pdFractions[r]);
+            dwInc = pRunIncs[r * MAX_TONES];
     }
     osc.dwPhase = dwPhase;
     osc.dwInc = dwInc;
 }
 
+template <bool bQuarter>
 __attribute__((target("avx512f,avx512bw"))) void AccumulateAvx512(const std::int32_t* pTable, ToneOscillator& osc,
                                                                  std::uint32_t* pAcc, const int* pnRunFrames, int nRuns,
-                                                                 const double* pdFractions, int nUpdates)
+                                                                 const std::uint32_t* pRunIncs, int nUpdates)
 {
     if (osc.nGain == kUnityGain)
-        AccumulateAvx512Runs<GAIN_UNITY>(pTable, osc, pAcc, pnRunFrames, nRuns, pdFractions, nUpdates);
+        AccumulateAvx512Runs<bQuarter, GAIN_UNITY>(pTable, osc, pAcc, pnRunFrames, nRuns, pRunIncs, nUpdates);
     else if (osc.nGain >= 0 && osc.nGain < kUnityGain)
-        AccumulateAvx512Runs<GAIN_FRACTION>(pTable, osc, pAcc, pnRunFrames, nRuns, pdFractions, nUpdates);
+        AccumulateAvx512Runs<bQuarter, GAIN_FRACTION>(pTable, osc, pAcc, pnRunFrames, nRuns, pRunIncs, nUpdates);
     else
-        AccumulateAvx512Runs<GAIN_ANY>(pTable, osc, pAcc, pnRunFrames, nRuns, pdFractions, nUpdates);
+        AccumulateAvx512Runs<bQuarter, GAIN_ANY>(pTable, osc, pAcc, pnRunFrames, nRuns, pRunIncs, nUpdates);
 }
 #pragma GCC diagnostic pop
 #endif
@@ -358,9 +434,9 @@ LToneSource::LToneSource(const ToneDefinition& def)
 
 #ifdef VT_TONE_X86_PATHS
     if (g_eToneKernel == TK_AVX2)
-        m_pfnAccumulate = AccumulateAvx2;
+        m_pfnAccumulate = IsQuarterWave(m_pWaveTable) ? AccumulateAvx2<true> : AccumulateAvx2<false>;
     else if (g_eToneKernel == TK_AVX512)
-        m_pfnAccumulate = AccumulateAvx512;
+        m_pfnAccumulate = IsQuarterWave(m_pWaveTable) ? AccumulateAvx512<true> : AccumulateAvx512<false>;
 #endif
     // The plain kernel reads pre-scaled tables: the tones of one gain share one (at most 16 gains
     // exist). The vector kernels scale as they read and need none.
@@ -409,19 +485,33 @@ std::int32_t LToneSource::GetLength()
 }
 
 // Sums the bank's oscillators over nFrames frames into pSum, one oscillator at a time. The frames
-// fall into nRuns runs of constant increment; after run r < nUpdates the sweep sets
-// the increment from pdFractions[r] (every run but the last is followed by one). 32-bit wrapping sums do not depend on their order, so the
-// result equals the frame-by-frame sum of the plain algorithm.
+// fall into nRuns runs of constant increment; after run r < nUpdates the sweep sets the
+// increment from pdFractions[r] (every run but the last is followed by one). 32-bit wrapping
+// sums do not depend on their order, so the result equals the frame-by-frame sum of the plain
+// algorithm.
 void LToneSource::RenderBank(ToneOscillator* pBank, std::int32_t* pSum, int nFrames, const int* pnRunFrames, int nRuns,
                              const double* pdFractions, int nUpdates)
 {
     std::uint32_t* const pAcc = reinterpret_cast<std::uint32_t*>(pSum);  // wrapping sums
     std::memset(pAcc, 0, static_cast<std::size_t>(nFrames) * sizeof(std::uint32_t));
+    // The increments after each sweep update, for all oscillators at once: row r holds those
+    // that follow run r.
+    std::uint32_t aRunIncs[kMaxRuns][MAX_TONES];
+    if (nUpdates > 0) {
+        double adDelta[MAX_TONES];
+        std::uint32_t adwStart[MAX_TONES];
+        for (int i = 0; i < m_nToneCount; ++i) {
+            adDelta[i] = pBank[i].dDelta;
+            adwStart[i] = pBank[i].dwStartInc;
+        }
+        for (int r = 0; r < nUpdates; ++r)
+            SweptIncrements(adDelta, adwStart, pdFractions[r], aRunIncs[r], m_nToneCount);
+    }
     for (int i = 0; i < m_nToneCount; ++i) {
         if (pBank[i].bImpulse)
-            AccumulateImpulses(pBank[i], pAcc, pnRunFrames, nRuns, pdFractions, nUpdates);
+            AccumulateImpulses(pBank[i], pAcc, pnRunFrames, nRuns, &aRunIncs[0][i], nUpdates);
         else
-            m_pfnAccumulate(m_apToneTable[i], pBank[i], pAcc, pnRunFrames, nRuns, pdFractions, nUpdates);
+            m_pfnAccumulate(m_apToneTable[i], pBank[i], pAcc, pnRunFrames, nRuns, &aRunIncs[0][i], nUpdates);
     }
 }
 
@@ -433,7 +523,6 @@ void LToneSource::Render(std::int32_t* pOut, std::int32_t nFrames)
         std::memset(pOut, 0, static_cast<std::size_t>(nFrames) * m_bChannels * sizeof(std::int32_t));
         return;
     }
-    constexpr int kMaxRuns = kChunkFrames / SWEEP_UPDATE_INTERVAL + 2;
     std::int32_t anLeft[kChunkFrames];
     std::int32_t anRight[kChunkFrames];
     int anRunFrames[kMaxRuns];

@@ -49,10 +49,11 @@ public:
 
 private:
     // Adds one wavetable oscillator's output over a chunk of frames to pAcc, the frames falling
-    // into runs of constant increment with a sweep update after each of the first nUpdates.
+    // into runs of constant increment, the increment after run r < nUpdates being
+    // pRunIncs[r x MAX_TONES].
     // Reads pTable scaled by the gain (vector kernels) or a table already scaled (plain kernel).
     using AccumulateFn = void (*)(const std::int32_t* pTable, ToneOscillator& osc, std::uint32_t* pAcc,
-                                  const int* pnRunFrames, int nRuns, const double* pdFractions, int nUpdates);
+                                  const int* pnRunFrames, int nRuns, const std::uint32_t* pRunIncs, int nUpdates);
 
     void RenderBank(ToneOscillator* pBank, std::int32_t* pSum, int nFrames, const int* pnRunFrames, int nRuns,
                     const double* pdFractions, int nUpdates);
