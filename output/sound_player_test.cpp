@@ -326,7 +326,10 @@ TEST_F(SoundPlayerTest, StallEndsPlaybackOnThe281stIdlePass)
     }
     EXPECT_NE(notify() & PN_END, 0);
     EXPECT_EQ(m_script.Blocks().size(), 70u);
+    // The stop request reaches the worker inside its (endless) idle wait: it leaves the loop and
+    // resets the device itself, before Stop does.
     ASSERT_TRUE(PumpUntil([&] { return !m_player.IsPlaying(); }));
+    EXPECT_EQ(m_script.m_nResets, 2);
     EXPECT_EQ(m_listener.events,
               (std::vector<LEvent>{{'S', 0}, {'P', 0}, {'P', LSoundPlayer::FramesToTime(44100 * 30, 44100)}, {'X', 0}}));
     ExpectIdle();
@@ -341,11 +344,13 @@ TEST_F(SoundPlayerTest, TimedSoundsEndAfterTheirLastBlock)
         BYTE bChannels;
         std::int32_t nFrames;
         std::vector<DWORD> blockBytes;
+        std::vector<LEvent> events;  // all the listener hears, where it does not depend on timing
     } cases[] = {
-        {"no frames", 1, 0, {}},
-        {"shorter than a buffer, mono", 1, 1000, {2000}},
-        {"one frame short of two buffers, stereo", 2, 8819, {17640, 17636}},
-        {"exactly ten buffers, stereo", 2, 44100, std::vector<DWORD>(10, 17640)},
+        {"no frames", 1, 0, {}, {{'S', 0}, {'P', 0}, {'P', 0}, {'X', 0}}},
+        // PN_POSITION and PN_END come from the same pass: only the final length is reported.
+        {"shorter than a buffer, mono", 1, 1000, {2000}, {{'S', 0}, {'P', 0}, {'P', 226}, {'X', 0}}},
+        {"one frame short of two buffers, stereo", 2, 8819, {17640, 17636}, {}},
+        {"exactly ten buffers, stereo", 2, 44100, std::vector<DWORD>(10, 17640), {}},
     };
     for (const LCase& c : cases) {
         m_script.Clear();
@@ -378,6 +383,9 @@ TEST_F(SoundPlayerTest, TimedSoundsEndAfterTheirLastBlock)
         EXPECT_EQ(m_listener.events[n - 2], (LEvent{'P', LSoundPlayer::FramesToTime(c.nFrames, 44100)})) << c.pszWhat;
         EXPECT_EQ(m_listener.events[n - 1], (LEvent{'X', 0})) << c.pszWhat;
         EXPECT_EQ(m_listener.Count('S'), 1);
+        if (!c.events.empty()) {
+            EXPECT_EQ(m_listener.events, c.events) << c.pszWhat;
+        }
         ExpectIdle();
     }
 }
