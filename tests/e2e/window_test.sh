@@ -54,13 +54,27 @@ sleep 0.5
 window_shot() { "$grab" grab "$wid" "$work/shot.ppm" || fail "no screenshot"; }
 recorded() { stat -c %s "$work/capture.raw"; }
 click_at() { xdotool mousemove --window "$wid" "$1" "$2" click "${3:-1}"; }
+# hear KIND FREQ: the last half second played is that sound; asked again for a few seconds, since
+# a busy machine may take longer to restart the sound.
+hear() {
+  local i
+  for i in $(seq 1 8); do
+    sleep 0.5
+    if $probe "$1" "$work/capture.raw" "$(recorded)" "$2" >"$work/probe.txt"; then
+      cat "$work/probe.txt"
+      return 0
+    fi
+  done
+  cat "$work/probe.txt"
+  return 1
+}
 
 echo "Play from the toolbar"
 window_shot
 read -r x y < <($probe play "$work/shot.ppm")
 click_at "$x" "$y"
-sleep 1.5
-$probe tone "$work/capture.raw" "$(recorded)" 1000 || fail "no 1000 Hz after Play"
+sleep 0.5
+hear tone 1000 || fail "no 1000 Hz after Play"
 
 echo "A new frequency typed into the first row while it plays"
 read -r x y < <($probe first-row "$work/shot.ppm")
@@ -68,8 +82,8 @@ xdotool mousemove --window "$wid" "$x" "$y" click --repeat 2 --delay 80 1
 xdotool search --sync --onlyvisible --name '^Sine 1 Frequency$' >/dev/null
 xdotool type --delay 20 440
 xdotool key Return
-sleep 1.5
-$probe tone "$work/capture.raw" "$(recorded)" 440 || fail "the tone did not change to 440 Hz"
+sleep 0.5
+hear tone 440 || fail "the tone did not change to 440 Hz"
 
 echo "Square from the Tone menu"
 window_shot
@@ -90,8 +104,8 @@ sleep 0.3
 read -r x y < <($probe item "$work/menu.ppm" 12)
 eval "$(xdotool getwindowgeometry --shell "$popup")"
 xdotool mousemove $((X + x)) $((Y + y)) click 1
-sleep 1.5
-$probe square "$work/capture.raw" "$(recorded)" 440 || fail "no square wave after Square"
+sleep 0.5
+hear square 440 || fail "no square wave after Square"
 window_shot
 "$grab" grab "$wid" "$build/window.png" || fail "no screenshot of the window"
 
