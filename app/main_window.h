@@ -1,7 +1,6 @@
-// LMainWindow: the program's one window. It owns the settings (a ToneDefinition) and the sound
-// player, shows every editable value as a row of a two-column list (label, value), turns menu and
-// toolbar commands into changes or player calls, restarts a playing sound after every change, and
-// loads "Current.tdf" when created and saves it when destroyed. User-interface thread only.
+// LMainWindow: the program's one window, owner of the settings and the sound player: a list of
+// the editable values, the menu and toolbar commands, restarts after changes, and Current.tdf
+// loaded at creation and saved at destruction. User-interface thread only.
 #pragma once
 
 #include "app/frame_window.h"

@@ -1,8 +1,6 @@
-// LSignalCloser: ends the program the way its Exit command does when the session sends SIGTERM,
-// SIGINT or SIGHUP (logout, kill, Ctrl+C), so the sound stops and the settings are saved. The
-// signal handler only writes a byte into a pipe; the user-interface thread reads it through a
-// socket notifier, closes any open modal dialog or message box, then posts WM_CLOSE to the window.
-// Construct and use on the user-interface thread, after the toolkit's application object exists.
+// LSignalCloser: SIGTERM, SIGINT and SIGHUP close the window the way Exit does (sound stopped,
+// settings saved). The handler only writes to a self-pipe; the user-interface thread, which alone
+// constructs and runs this object, closes open dialogs and then posts WM_CLOSE.
 #pragma once
 
 #include <QObject>
