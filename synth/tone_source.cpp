@@ -194,11 +194,35 @@ __attribute__((target("avx2"))) inline __m256i MulQ24FractionAvx2(__m256i vX, __
 // anything else (above 0 dB, possible from a file).
 enum { GAIN_UNITY, GAIN_FRACTION, GAIN_ANY };
 
+// Adds the table reads at the eight phases of vPhase, scaled by the gain, to pAcc[0..7]. With
+// bQuarter, pTable holds only the first quarter wave (QuarterWaveEntry).
+template <bool bQuarter, int kGain>
+__attribute__((target("avx2"))) inline void AddEightFramesAvx2(const std::int32_t* pTable, __m256i vPhase,
+                                                               __m256i vGainHigh, __m256i vGainLow, std::uint32_t* pAcc)
+{
+    const int* const pTableInt = reinterpret_cast<const int*>(pTable);
+    __m256i vSample;
+    if constexpr (bQuarter) {
+        const __m256i vQ = _mm256_and_si256(_mm256_srli_epi32(vPhase, 17), _mm256_set1_epi32(0x3fff));
+        const __m256i vMirror = _mm256_min_epu32(vQ, _mm256_sub_epi32(_mm256_set1_epi32(16384), vQ));
+        const __m256i vSign = _mm256_srai_epi32(vPhase, 31);  // second half of the cycle: all ones
+        vSample = _mm256_i32gather_epi32(pTableInt, vMirror, 4);
+        vSample = _mm256_sub_epi32(_mm256_xor_si256(vSample, vSign), vSign);
+    } else {
+        vSample = _mm256_i32gather_epi32(pTableInt, _mm256_srli_epi32(vPhase, 17), 4);
+    }
+    if constexpr (kGain == GAIN_FRACTION)
+        vSample = MulQ24FractionAvx2(vSample, vGainHigh, vGainLow);
+    else if constexpr (kGain == GAIN_ANY)
+        vSample = MulQ24Avx2(vSample, vGainHigh, vGainLow);
+    __m256i* pDst = reinterpret_cast<__m256i*>(pAcc);
+    _mm256_storeu_si256(pDst, _mm256_add_epi32(_mm256_loadu_si256(pDst), vSample));
+}
+
 // Eight frames at a time: the phases of frames k + 1 to k + 8 of a run are dwPhase + (k + 1) x
 // dwInc to dwPhase + (k + 8) x dwInc modulo 2^32, exactly those of the plain loop; the eight
 // table reads are one gather from the unscaled table and the gain is applied in vector form.
-// The frames of a run beyond the last multiple of eight take the scalar path. With bQuarter,
-// pTable holds only the first quarter wave (QuarterWaveEntry).
+// The frames of a run beyond the last multiple of eight take the scalar path.
 template <bool bQuarter, int kGain>
 __attribute__((target("avx2"))) inline void AccumulateAvx2Runs(const std::int32_t* pTable, ToneOscillator& osc,
                                                                std::uint32_t* pAcc, const int* pnRunFrames, int nRuns,
@@ -208,7 +232,6 @@ __attribute__((target("avx2"))) inline void AccumulateAvx2Runs(const std::int32_
     const __m256i vGainHigh = _mm256_set1_epi32(nGain >> 12);
     const __m256i vGainLow = _mm256_set1_epi32(nGain & 0xfff);
     const __m256i vOneToEight = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8);
-    const int* const pTableInt = reinterpret_cast<const int*>(pTable);
     std::uint32_t dwPhase = osc.dwPhase;
     std::uint32_t dwInc = osc.dwInc;
     for (int r = 0; r < nRuns; ++r) {
@@ -218,24 +241,18 @@ __attribute__((target("avx2"))) inline void AccumulateAvx2Runs(const std::int32_
             const __m256i vInc = _mm256_set1_epi32(static_cast<int>(dwInc));
             const __m256i vStep = _mm256_slli_epi32(vInc, 3);  // 8 x dwInc modulo 2^32
             __m256i vPhase = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(dwPhase)), _mm256_mullo_epi32(vInc, vOneToEight));
-            for (int k = 0; k < nVector; k += 8) {
-                __m256i vSample;
-                if constexpr (bQuarter) {
-                    const __m256i vQ = _mm256_and_si256(_mm256_srli_epi32(vPhase, 17), _mm256_set1_epi32(0x3fff));
-                    const __m256i vMirror = _mm256_min_epu32(vQ, _mm256_sub_epi32(_mm256_set1_epi32(16384), vQ));
-                    const __m256i vSign = _mm256_srai_epi32(vPhase, 31);  // second half of the cycle: all ones
-                    vSample = _mm256_i32gather_epi32(pTableInt, vMirror, 4);
-                    vSample = _mm256_sub_epi32(_mm256_xor_si256(vSample, vSign), vSign);
-                } else {
-                    vSample = _mm256_i32gather_epi32(pTableInt, _mm256_srli_epi32(vPhase, 17), 4);
+            if (nFrames == SWEEP_UPDATE_INTERVAL) {
+                // The usual run between two sweep updates, without a loop to mispredict.
+                const __m256i vPhase2 = _mm256_add_epi32(vPhase, _mm256_slli_epi32(vInc, 4));
+                AddEightFramesAvx2<bQuarter, kGain>(pTable, vPhase, vGainHigh, vGainLow, pAcc);
+                AddEightFramesAvx2<bQuarter, kGain>(pTable, _mm256_add_epi32(vPhase, vStep), vGainHigh, vGainLow, pAcc + 8);
+                AddEightFramesAvx2<bQuarter, kGain>(pTable, vPhase2, vGainHigh, vGainLow, pAcc + 16);
+                AddEightFramesAvx2<bQuarter, kGain>(pTable, _mm256_add_epi32(vPhase2, vStep), vGainHigh, vGainLow, pAcc + 24);
+            } else {
+                for (int k = 0; k < nVector; k += 8) {
+                    AddEightFramesAvx2<bQuarter, kGain>(pTable, vPhase, vGainHigh, vGainLow, pAcc + k);
+                    vPhase = _mm256_add_epi32(vPhase, vStep);
                 }
-                if constexpr (kGain == GAIN_FRACTION)
-                    vSample = MulQ24FractionAvx2(vSample, vGainHigh, vGainLow);
-                else if constexpr (kGain == GAIN_ANY)
-                    vSample = MulQ24Avx2(vSample, vGainHigh, vGainLow);
-                __m256i* pDst = reinterpret_cast<__m256i*>(pAcc + k);
-                _mm256_storeu_si256(pDst, _mm256_add_epi32(_mm256_loadu_si256(pDst), vSample));
-                vPhase = _mm256_add_epi32(vPhase, vStep);
             }
             dwPhase += dwInc * static_cast<std::uint32_t>(nVector);
         }
