@@ -4,6 +4,7 @@
 #include "app/program_resources.h"
 #include "app/signal_closer.h"
 #include "platform/qt_platform.h"
+#include "platform/wave_out_api.h"
 
 namespace {
 
@@ -27,5 +28,10 @@ int main()
 {
     EnsureQtPlatform();
     wchar_t szNoCommandLine[] = L"";
-    return ProgramEntry(reinterpret_cast<HINSTANCE>(&g_ModuleTag), nullptr, szNoCommandLine, SW_SHOWNORMAL);
+    const int nExitCode = ProgramEntry(reinterpret_cast<HINSTANCE>(&g_ModuleTag), nullptr, szNoCommandLine,
+                                       SW_SHOWNORMAL);
+    // The audio device lets go of the sound server on a thread of its own after the player has
+    // stopped; ending the process under it could cut that short.
+    WaveOutWaitIdle(3000);
+    return nExitCode;
 }
