@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/param_list_rows.h"
 #include "app/program_resources.h"
 #include "app/text_edit_dlg.h"
 #include "model/param_code.h"
@@ -36,39 +37,17 @@ const TBBUTTON g_ToolbarButtons[] = {
     {0, 0, TBSTATE_ENABLED, TBSTYLE_SEP, {0, 0}, 0, 0},
 };
 
-ParamCode RowCode(HWND hList, int nRow)
-{
-    LVITEMW item{};
-    item.mask = LVIF_PARAM;
-    item.iItem = nRow;
-    item.iSubItem = 0;
-    SendMessageW(hList, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
-    return static_cast<ParamCode>(item.lParam);
-}
-
-void SetRowValue(HWND hList, int nRow, const ToneDefinition& def, ParamCode code)
-{
-    wchar_t szValue[kParamTextSize];
-    FormatParamValue(def, code, szValue);
-    LVITEMW item{};
-    item.mask = LVIF_TEXT;
-    item.iItem = nRow;
-    item.iSubItem = 1;
-    item.pszText = szValue;
-    SendMessageW(hList, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
-}
-
 // Applies step to the value of every selected row, in list order, and rewrites its value text.
 template <typename Step>
 void StepSelected(HWND hList, ToneDefinition& def, Step step)
 {
     const int nCount = static_cast<int>(SendMessageW(hList, LVM_GETITEMCOUNT, 0, 0));
     for (int i = 0; i < nCount; ++i) {
-        if ((SendMessageW(hList, LVM_GETITEMSTATE, static_cast<WPARAM>(i), LVIS_SELECTED) & LVIS_SELECTED) == 0)
+        if (!IsRowSelected(hList, i))
             continue;
-        const ParamCode code = RowCode(hList, i);
+        const ParamCode code = GetRowParamCode(hList, i);
         step(def, code);
-        SetRowValue(hList, i, def, code);
+        RefreshRowValue(hList, i, def, code);
     }
 }
 
@@ -119,7 +98,7 @@ void AddParamRow(HWND hList, const ToneDefinition& def, ParamCode code, int nInd
     item.pszText = szLabel;
     item.lParam = static_cast<LPARAM>(code);
     const int nRow = static_cast<int>(SendMessageW(hList, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
-    SetRowValue(hList, nRow, def, code);
+    RefreshRowValue(hList, nRow, def, code);
 }
 
 void IncreaseSelected(HWND hList, ToneDefinition& def)

@@ -2,6 +2,7 @@
 
 #include <cwchar>
 
+#include "app/param_list_rows.h"
 #include "model/param_code.h"
 #include "model/param_stepping.h"
 
@@ -38,14 +39,9 @@ bool EditSelected(HWND hList, ToneDefinition& def)
     bool bAccepted = false;
     const int nCount = static_cast<int>(SendMessageW(hList, LVM_GETITEMCOUNT, 0, 0));
     for (int i = 0; i < nCount; ++i) {
-        if ((SendMessageW(hList, LVM_GETITEMSTATE, static_cast<WPARAM>(i), LVIS_SELECTED) & LVIS_SELECTED) == 0)
+        if (!IsRowSelected(hList, i))
             continue;
-        LVITEMW item{};
-        item.mask = LVIF_PARAM;
-        item.iItem = i;
-        item.iSubItem = 0;
-        SendMessageW(hList, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
-        const auto code = static_cast<ParamCode>(item.lParam);
+        const ParamCode code = GetRowParamCode(hList, i);
 
         wchar_t szLabel[kTextBufferSize];
         wchar_t szValue[kTextBufferSize];
@@ -57,13 +53,7 @@ bool EditSelected(HWND hList, ToneDefinition& def)
 
         bAccepted = true;
         ParseParam(def, code, szValue);
-        FormatParamValue(def, code, szValue);
-        LVITEMW text{};
-        text.mask = LVIF_TEXT;
-        text.iItem = i;
-        text.iSubItem = 1;
-        text.pszText = szValue;
-        SendMessageW(hList, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&text));
+        RefreshRowValue(hList, i, def, code);
     }
     return bAccepted;
 }
