@@ -5,7 +5,7 @@ set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config qt6-base-dev portaudio19-dev libsndfile1-dev libgtest-dev libgmock-dev
                 libbenchmark-dev)
-test_packages=(pulseaudio pulseaudio-utils xvfb xdotool x11-utils sox python3)
+test_packages=(pulseaudio pulseaudio-utils xvfb xdotool python3 locales)
 
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;
