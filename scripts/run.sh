@@ -7,7 +7,8 @@ cd "$root"
 bash scripts/deps.sh build
 bash scripts/build.sh build -DCMAKE_BUILD_TYPE=Release
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "No display (DISPLAY and WAYLAND_DISPLAY are empty), so no window: to hear the settings, run build/cli/varnel-tone play."
+  settings="${XDG_CONFIG_HOME:-$HOME/.config}/varnel-tone-generator/Current.tdf"
+  echo "No display (DISPLAY and WAYLAND_DISPLAY are empty), so no window: to hear the settings, run build/cli/varnel-tone play \"$settings\""
   exit 0
 fi
 exec build/app/varnel-tone-generator
