@@ -104,6 +104,30 @@ TEST_F(FrameWindowTest, WindowShowsTheClassIconAndTitleAndTheBarAdjustmentNeithe
     EXPECT_EQ(frame.titleAtCreate, QStringLiteral("Varnel Tone Generator"));
 }
 
+TEST_F(FrameWindowTest, WithoutAMenuBarTheWindowKeepsThePlatformsSizeAndPlace)
+{
+    // Only the icon is left in the table: with no menu-bar description the bar cannot be made.
+    HRSRC hIcon = FindResourceW(g_hInstance, MAKEINTRESOURCEW(IDI_PROGRAM), RT_GROUP_ICON);
+    const RESOURCEENTRY iconOnly{RT_GROUP_ICON, MAKEINTRESOURCEW(IDI_PROGRAM), LoadResource(g_hInstance, hIcon),
+                                 SizeofResource(g_hInstance, hIcon)};
+    RegisterResourceTable(g_hInstance, &iconOnly, 1);
+    LTestFrame frame;
+    bool bNoBarAtCreate = false;
+    frame.onCreate = [&bNoBarAtCreate](LTestFrame& f) {
+        bNoBarAtCreate = f.MenuBar() == nullptr;
+        PostMessageW(f.GetHandle(), WM_CLOSE, 0, 0);
+    };
+    frame.Run();
+    RegisterProgramResources(g_hInstance);
+
+    EXPECT_TRUE(bNoBarAtCreate);
+    EXPECT_EQ(frame.calls, (std::vector<std::string>{"OnCreate", "OnCancel", "OnDestroy"}));
+    EXPECT_EQ(frame.rcAtCreate.left, 0);
+    EXPECT_EQ(frame.rcAtCreate.top, 0);
+    EXPECT_EQ(frame.rcAtCreate.right, 360);
+    EXPECT_EQ(frame.rcAtCreate.bottom, 480) << "no room is taken for a bar that is not there";
+}
+
 TEST_F(FrameWindowTest, CloseBoxAndMenuCommandsReachTheFrame)
 {
     LTestFrame frame;
