@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <new>
 #include <random>
 #include <vector>
 
@@ -10,6 +11,44 @@
 #include "output/limiter_factory.h"
 #include "synth/sample_math.h"
 #include "synth/tone_source.h"
+
+// Allocation failure on demand for this test program: while g_nFailNothrowAfter is not negative,
+// the nothrow allocations fail from the g_nFailNothrowAfter-th one on (0 = the next).
+namespace {
+int g_nFailNothrowAfter = -1;
+
+bool ShouldFailNothrow()
+{
+    if (g_nFailNothrowAfter < 0)
+        return false;
+    if (g_nFailNothrowAfter == 0)
+        return true;
+    --g_nFailNothrowAfter;
+    return false;
+}
+} // namespace
+
+void* operator new(std::size_t nBytes, const std::nothrow_t&) noexcept
+{
+    if (ShouldFailNothrow())
+        return nullptr;
+    try {
+        return ::operator new(nBytes);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void* operator new[](std::size_t nBytes, const std::nothrow_t&) noexcept
+{
+    if (ShouldFailNothrow())
+        return nullptr;
+    try {
+        return ::operator new[](nBytes);
+    } catch (...) {
+        return nullptr;
+    }
+}
 
 namespace {
 
@@ -96,6 +135,23 @@ TEST(LimiterFactory, WrapsOnlyLouderSources)
     EXPECT_EQ(source->m_wRefCount, 2);  // the limiter's own reference
     pResult->Release();
     EXPECT_EQ(source->m_wRefCount, 1);
+}
+
+TEST(LimiterFactory, WithoutMemoryTheResultIsInvalidAndTheSourceKeepsItsCount)
+{
+    // 0: the limiter object itself; 1 to 3: its three blocks.
+    for (int nFailAt = 0; nFailAt <= 3; ++nFailAt) {
+        LSourceRef source(new LFunctionSource([](std::int64_t, int) { return 0; }, 1, T + 1));
+        LSoundSource* pResult = nullptr;
+        g_nFailNothrowAfter = nFailAt;
+        LLimiterFactory(T).Wrap(&pResult, source);
+        g_nFailNothrowAfter = -1;
+        ASSERT_NE(pResult, nullptr) << nFailAt;
+        EXPECT_FALSE(pResult->IsValid()) << nFailAt;
+        EXPECT_EQ(pResult->m_wRefCount, 1) << nFailAt;
+        pResult->Release();
+        EXPECT_EQ(source->m_wRefCount, 1) << nFailAt;
+    }
 }
 
 TEST(Limiter, DescribesItsStream)
