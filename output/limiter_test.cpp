@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <functional>
-#include <new>
 #include <random>
 #include <vector>
 
@@ -11,44 +10,7 @@
 #include "output/limiter_factory.h"
 #include "synth/sample_math.h"
 #include "synth/tone_source.h"
-
-// Allocation failure on demand for this test program: while g_nFailNothrowAfter is not negative,
-// the nothrow allocations fail from the g_nFailNothrowAfter-th one on (0 = the next).
-namespace {
-int g_nFailNothrowAfter = -1;
-
-bool ShouldFailNothrow()
-{
-    if (g_nFailNothrowAfter < 0)
-        return false;
-    if (g_nFailNothrowAfter == 0)
-        return true;
-    --g_nFailNothrowAfter;
-    return false;
-}
-} // namespace
-
-void* operator new(std::size_t nBytes, const std::nothrow_t&) noexcept
-{
-    if (ShouldFailNothrow())
-        return nullptr;
-    try {
-        return ::operator new(nBytes);
-    } catch (...) {
-        return nullptr;
-    }
-}
-
-void* operator new[](std::size_t nBytes, const std::nothrow_t&) noexcept
-{
-    if (ShouldFailNothrow())
-        return nullptr;
-    try {
-        return ::operator new[](nBytes);
-    } catch (...) {
-        return nullptr;
-    }
-}
+#include "tests/support/failing_nothrow_new.h"
 
 namespace {
 
@@ -143,9 +105,10 @@ TEST(LimiterFactory, WithoutMemoryTheResultIsInvalidAndTheSourceKeepsItsCount)
     for (int nFailAt = 0; nFailAt <= 3; ++nFailAt) {
         LSourceRef source(new LFunctionSource([](std::int64_t, int) { return 0; }, 1, T + 1));
         LSoundSource* pResult = nullptr;
-        g_nFailNothrowAfter = nFailAt;
-        LLimiterFactory(T).Wrap(&pResult, source);
-        g_nFailNothrowAfter = -1;
+        {
+            const LFailNothrowAllocations fail(nFailAt);
+            LLimiterFactory(T).Wrap(&pResult, source);
+        }
         ASSERT_NE(pResult, nullptr) << nFailAt;
         EXPECT_FALSE(pResult->IsValid()) << nFailAt;
         EXPECT_EQ(pResult->m_wRefCount, 1) << nFailAt;

@@ -9,52 +9,9 @@
 #include "synth/pink_noise_source.h"
 #include "synth/tone_source.h"
 #include "synth/white_noise_source.h"
-
-// Allocation failure on demand: the nothrow allocations of this test program fail from the
-// g_nFailAfter-th one on (0 = the next), while g_nFailAfter is not negative. Everything else goes
-// to the ordinary allocator, so new and delete stay paired.
-namespace {
-int g_nFailAfter = -1;
-
-bool ShouldFail()
-{
-    if (g_nFailAfter < 0)
-        return false;
-    if (g_nFailAfter == 0)
-        return true;
-    --g_nFailAfter;
-    return false;
-}
-} // namespace
-
-void* operator new(std::size_t nBytes, const std::nothrow_t&) noexcept
-{
-    if (ShouldFail())
-        return nullptr;
-    try {
-        return ::operator new(nBytes);
-    } catch (...) {
-        return nullptr;
-    }
-}
-
-void* operator new[](std::size_t nBytes, const std::nothrow_t&) noexcept
-{
-    if (ShouldFail())
-        return nullptr;
-    try {
-        return ::operator new[](nBytes);
-    } catch (...) {
-        return nullptr;
-    }
-}
+#include "tests/support/failing_nothrow_new.h"
 
 namespace {
-
-struct FailAllocations {
-    explicit FailAllocations(int nAfter) { g_nFailAfter = nAfter; }
-    ~FailAllocations() { g_nFailAfter = -1; }
-};
 
 ToneDefinition Definition(BYTE bWaveform, WORD wFlags = 0, DWORD dwDurationMs = 1000)
 {
@@ -134,7 +91,7 @@ TEST(MakeSource, MemoryShortageGivesAnInvalidSourceNotACrash)
         for (int nAfter : {0 /* the source object */, 1 /* its table */}) {
             LSourceRef ref;
             {
-                const FailAllocations fail(nAfter);
+                const LFailNothrowAllocations fail(nAfter);
                 MakeSource(&ref, Definition(wf, TDF_DURATION));
             }
             EXPECT_FALSE(ref->IsValid()) << int{wf} << " failing allocation " << nAfter;
