@@ -1,0 +1,50 @@
+#include "app/window_settings.h"
+
+#include <QSettings>
+#include <QVariant>
+#include <utility>
+
+#include "platform/file_api.h"
+
+namespace {
+
+constexpr char kFileName[] = "varnel-tone-generator.conf";
+constexpr char kOutputDeviceKey[] = "output/device";
+constexpr char kGeometryKey[] = "window/geometry";
+
+}  // namespace
+
+LWindowSettings::LWindowSettings()
+    : LWindowSettings(QString::fromStdString(GetDataFolderPath()) + QLatin1Char('/') + QLatin1String(kFileName))
+{
+}
+
+LWindowSettings::LWindowSettings(QString strPath) : m_strPath(std::move(strPath)) {}
+
+QString LWindowSettings::OutputDevice() const { return Read(kOutputDeviceKey); }
+
+void LWindowSettings::SetOutputDevice(const QString& strName) { Write(kOutputDeviceKey, strName); }
+
+QByteArray LWindowSettings::WindowGeometry() const { return ReadBytes(kGeometryKey); }
+
+void LWindowSettings::SetWindowGeometry(const QByteArray& geometry) { Write(kGeometryKey, geometry); }
+
+QString LWindowSettings::Read(const char* pszKey) const
+{
+    const QSettings settings(m_strPath, QSettings::IniFormat);
+    return settings.value(QLatin1String(pszKey)).toString();
+}
+
+QByteArray LWindowSettings::ReadBytes(const char* pszKey) const
+{
+    const QSettings settings(m_strPath, QSettings::IniFormat);
+    return settings.value(QLatin1String(pszKey)).toByteArray();
+}
+
+// QSettings writes through a temporary file and a rename, so a crash leaves the old file whole.
+void LWindowSettings::Write(const char* pszKey, const QVariant& value)
+{
+    QSettings settings(m_strPath, QSettings::IniFormat);
+    settings.setValue(QLatin1String(pszKey), value);
+    settings.sync();
+}
