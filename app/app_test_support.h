@@ -12,7 +12,7 @@
 #include <functional>
 
 #include "app/program_resources.h"
-#include "platform/qt_platform.h"
+#include "platform/qt/qt_platform.h"
 
 inline void PrepareWindowTests()
 {

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_test_support.h"
-#include "platform/window_registry.h"
+#include "platform/windows/window_registry.h"
 
 namespace {
 

@@ -26,8 +26,8 @@
 #include "app/app_test_support.h"
 #include "app/signal_closer.h"
 #include "model/param_code.h"
-#include "platform/file_api.h"
-#include "platform/wave_out_script.h"
+#include "platform/files/file_api.h"
+#include "platform/audio/wave_out_script.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "model/param_code.h"
 #include "model/tone_definition.h"
-#include "platform/gui_api.h"
+#include "platform/windows/gui_api.h"
 
 bool IsRowSelected(HWND hList, int nRow);
 ParamCode GetRowParamCode(HWND hList, int nRow);

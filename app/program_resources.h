@@ -4,7 +4,7 @@
 #pragma once
 
 #include "model/tone_menu_command.h"
-#include "platform/gui_api.h"
+#include "platform/windows/gui_api.h"
 
 // Menu commands.
 inline constexpr UINT IDM_PLAY = 1001;

@@ -3,7 +3,7 @@
 // User-interface thread only.
 #pragma once
 
-#include "platform/gui_api.h"
+#include "platform/windows/gui_api.h"
 
 class LWindow {
 public:

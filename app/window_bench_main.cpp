@@ -17,8 +17,8 @@
 
 #include "app/main_window.h"
 #include "app/program_resources.h"
-#include "platform/qt_platform.h"
-#include "platform/wave_out_api.h"
+#include "platform/qt/qt_platform.h"
+#include "platform/audio/wave_out_api.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QVariant>
 #include <utility>
 
-#include "platform/file_api.h"
+#include "platform/files/file_api.h"
 
 namespace {
 

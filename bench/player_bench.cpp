@@ -22,7 +22,7 @@
 
 #include "model/tone_definition.h"
 #include "output/sound_player.h"
-#include "platform/wave_out_api.h"
+#include "platform/audio/wave_out_api.h"
 #include "synth/source_factory.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "cli/command_registry.h"
 #include "cli/settings_edit.h"
 #include "model/tone_menu_command.h"
-#include "platform/wide_text.h"
+#include "platform/base/wide_text.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "cli/command_registry.h"
 #include "cli/settings_file.h"
 #include "output/sound_player.h"
-#include "platform/wave_out_api.h"
-#include "platform/window_api.h"
+#include "platform/audio/wave_out_api.h"
+#include "platform/windows/window_api.h"
 #include "synth/source_factory.h"
 
 namespace {

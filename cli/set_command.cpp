@@ -6,7 +6,7 @@
 #include "cli/command_registry.h"
 #include "cli/settings_edit.h"
 #include "model/param_stepping.h"
-#include "platform/wide_text.h"
+#include "platform/base/wide_text.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "cli/command_registry.h"
 #include "cli/settings_file.h"
-#include "platform/wide_text.h"
+#include "platform/base/wide_text.h"
 
 std::string ParamRowLine(const ToneDefinition& def, ParamCode code)
 {

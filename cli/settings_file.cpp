@@ -4,8 +4,8 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "platform/file_api.h"
-#include "platform/wide_text.h"
+#include "platform/files/file_api.h"
+#include "platform/base/wide_text.h"
 
 std::wstring AbsoluteFileName(const char* pszPath)
 {

@@ -1,6 +1,6 @@
 #include "clock/clock.h"
 
-#include "platform/time_api.h"
+#include "platform/files/time_api.h"
 
 extern "C" {
 std::int32_t g_bUseDST = 1;

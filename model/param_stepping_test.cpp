@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/wide_text.h"
+#include "platform/base/wide_text.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "platform/file_api.h"
+#include "platform/files/file_api.h"
 
 bool ReadFileData(LPCWSTR pszFileName, void* pBuffer, DWORD dwBytes)
 {

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "platform/wide_text.h"
+#include "platform/base/wide_text.h"
 
 namespace {
 

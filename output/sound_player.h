@@ -10,8 +10,8 @@
 
 #include "output/player_listener.h"
 #include "output/worker_thread.h"
-#include "platform/wave_out_api.h"
-#include "platform/window_api.h"
+#include "platform/audio/wave_out_api.h"
+#include "platform/windows/window_api.h"
 #include "synth/sound_source.h"
 
 inline constexpr WORD PS_PLAYING = 0x0001;         // the device is open and every slot is prepared

@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "output/limiter.h"
-#include "platform/kernel_seam.h"
-#include "platform/wave_out_script.h"
+#include "platform/kernel/kernel_seam.h"
+#include "platform/audio/wave_out_script.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // owner's thread; IsStopRequested and WaitForStopOr to the worker.
 #pragma once
 
-#include "platform/kernel_api.h"
+#include "platform/kernel/kernel_api.h"
 
 class LThread {
 public:

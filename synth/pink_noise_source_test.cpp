@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/crt_random.h"
+#include "platform/base/crt_random.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "clock/clock.h"
-#include "platform/crt_random.h"
+#include "platform/base/crt_random.h"
 #include "synth/sample_math.h"
 
 namespace {

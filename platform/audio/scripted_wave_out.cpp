@@ -1,0 +1,81 @@
+#include "platform/audio/scripted_wave_out.h"
+
+LScriptedWaveOut::LScriptedWaveOut(LWaveOutScript& script, const WAVEFORMATEX& format, HANDLE hEvent)
+    : LWaveOutDevice(format, hEvent, &script.Mutex()), m_script(script)
+{
+}
+
+LScriptedWaveOut::~LScriptedWaveOut() = default;
+
+MMRESULT LScriptedWaveOut::Open(bool bMapped)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const bool bAccepted = bMapped ? !m_script.m_bRefuseMapped : !m_script.m_bRefuseDirect;
+    m_script.m_opens.push_back({bMapped, bAccepted, m_format});
+    if (!bAccepted)
+        return MMSYSERR_ALLOCATED;
+    m_bOpen = true;
+    m_script.m_pDevice = this;
+    m_script.m_firstWriteTime = {};
+    if (m_script.m_mode == LWaveOutScript::kPaced)
+        m_pacer = std::thread(&LScriptedWaveOut::PaceThread, this);
+    return MMSYSERR_NOERROR;
+}
+
+void LScriptedWaveOut::Discard()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bEnding = true;
+        if (m_bOpen) {
+            ++m_script.m_nCloses;
+            m_script.m_pDevice = nullptr;
+        }
+        m_wake.notify_all();
+    }
+    if (m_pacer.joinable())
+        m_pacer.join();
+    delete this;
+}
+
+int LScriptedWaveOut::CompleteLocked(int n)
+{
+    int nDone = 0;
+    while (nDone < n && !m_queue.empty()) {
+        FinishFrontLocked();
+        ++nDone;
+    }
+    return nDone;
+}
+
+MMRESULT LScriptedWaveOut::CanPrepareLocked()
+{
+    ++m_script.m_nPrepares;
+    return m_nPrepares++ == m_script.m_nFailPrepareAt ? MMSYSERR_NOMEM : MMSYSERR_NOERROR;
+}
+
+void LScriptedWaveOut::OnQueuedLocked(LWaveBlock& block)
+{
+    if (!m_bWritten) {
+        m_bWritten = true;
+        m_script.m_firstWriteTime = std::chrono::steady_clock::now();
+    }
+    m_script.m_blocks.emplace_back(block.pCopy, block.pCopy + block.nBytes);
+    if (m_script.m_mode == LWaveOutScript::kInstant)
+        FinishFrontLocked();
+}
+
+void LScriptedWaveOut::OnResetLocked(bool /*bUnplayed*/)
+{
+    ++m_script.m_nResets;
+}
+
+void LScriptedWaveOut::PaceThread()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_bEnding) {
+        m_wake.wait_for(lock, std::chrono::milliseconds(m_script.m_dwPaceMs));
+        if (!m_bEnding)
+            FinishFrontLocked();
+    }
+}

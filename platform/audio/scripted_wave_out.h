@@ -1,0 +1,42 @@
+// The device a script opens (platform/wave_out_script.h). It shares the script's lock, so the
+// test's calls and the player's calls never cross. A paced device hands blocks back from a thread
+// of its own, which it ends before it goes. Any thread.
+#pragma once
+
+#include <condition_variable>
+#include <thread>
+
+#include "platform/audio/wave_out_script.h"
+#include "platform/audio/wave_out_device.h"
+
+class LScriptedWaveOut final : public LWaveOutDevice {
+public:
+    LScriptedWaveOut(LWaveOutScript& script, const WAVEFORMATEX& format, HANDLE hEvent);
+    ~LScriptedWaveOut() override;
+
+    MMRESULT Open(bool bMapped) override;
+    void Discard() override;
+
+    // With the script's lock held.
+    int CompleteLocked(int n);
+    int QueuedLocked() const { return static_cast<int>(m_queue.size()); }
+
+protected:
+    MMRESULT CanPrepareLocked() override;
+    void OnQueuedLocked(LWaveBlock& block) override;
+    void OnResetLocked(bool bUnplayed) override;
+
+private:
+    void PaceThread();
+
+    LWaveOutScript& m_script;
+    int m_nPrepares = 0;
+    bool m_bOpen = false;
+    bool m_bWritten = false;
+    bool m_bEnding = false;
+    std::condition_variable m_wake;
+    std::thread m_pacer;
+};
+
+// The script waveOutOpen uses, or null for the real device.
+LWaveOutScript* CurrentWaveOutScript();

@@ -1,0 +1,98 @@
+#include "platform/audio/wave_out_api.h"
+
+#include "platform/kernel/kernel_api.h"
+#include "platform/audio/port_audio_wave_out.h"
+#include "platform/audio/scripted_wave_out.h"
+
+namespace {
+
+bool IsPlayableFormat(const WAVEFORMATEX& f)
+{
+    return f.wFormatTag == WAVE_FORMAT_PCM && (f.nChannels == 1 || f.nChannels == 2) && f.wBitsPerSample == 16
+        && f.nBlockAlign == f.nChannels * 2 && f.nSamplesPerSec > 0 && f.nSamplesPerSec <= 768000;
+}
+
+} // namespace
+
+MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback,
+                     DWORD_PTR /*dwInstance*/, DWORD fdwOpen)
+{
+    if (pwfx == nullptr)
+        return MMSYSERR_INVALPARAM;
+    if (uDeviceID != 0 && uDeviceID != WAVE_MAPPER)
+        return MMSYSERR_BADDEVICEID;
+    if (!IsPlayableFormat(*pwfx))
+        return WAVERR_BADFORMAT;
+    if ((fdwOpen & WAVE_FORMAT_QUERY) != 0)
+        return MMSYSERR_NOERROR;
+    if (phwo == nullptr)
+        return MMSYSERR_INVALPARAM;
+    HANDLE hEvent = nullptr;
+    switch (fdwOpen & CALLBACK_TYPEMASK) {
+    case CALLBACK_NULL:
+        break;
+    case CALLBACK_EVENT:
+        hEvent = reinterpret_cast<HANDLE>(dwCallback);
+        if (WaitForSingleObject(hEvent, 0) == WAIT_FAILED)
+            return MMSYSERR_INVALPARAM;
+        break;
+    default:
+        return MMSYSERR_INVALFLAG;
+    }
+    const bool bMapped = (fdwOpen & WAVE_MAPPED) != 0 || uDeviceID == WAVE_MAPPER;
+
+    LWaveOutDevice* pDevice = nullptr;
+    if (LWaveOutScript* pScript = CurrentWaveOutScript())
+        pDevice = new LScriptedWaveOut(*pScript, *pwfx, hEvent);
+    else
+        pDevice = new LPortAudioWaveOut(*pwfx, hEvent);
+    const MMRESULT r = pDevice->Open(bMapped);
+    if (r != MMSYSERR_NOERROR) {
+        pDevice->Discard();
+        return r;
+    }
+    *phwo = pDevice->ToWaveHandle();
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutPrepareHeader(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh)
+{
+    LWaveOutDevice* pDevice = LWaveOutDevice::FromHandle(hwo);
+    if (pDevice == nullptr)
+        return MMSYSERR_INVALHANDLE;
+    if (cbwh < sizeof(WAVEHDR))
+        return MMSYSERR_INVALPARAM;
+    return pDevice->Prepare(pwh);
+}
+
+MMRESULT waveOutUnprepareHeader(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh)
+{
+    LWaveOutDevice* pDevice = LWaveOutDevice::FromHandle(hwo);
+    if (pDevice == nullptr)
+        return MMSYSERR_INVALHANDLE;
+    if (cbwh < sizeof(WAVEHDR))
+        return MMSYSERR_INVALPARAM;
+    return pDevice->Unprepare(pwh);
+}
+
+MMRESULT waveOutWrite(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh)
+{
+    LWaveOutDevice* pDevice = LWaveOutDevice::FromHandle(hwo);
+    if (pDevice == nullptr)
+        return MMSYSERR_INVALHANDLE;
+    if (cbwh < sizeof(WAVEHDR))
+        return MMSYSERR_INVALPARAM;
+    return pDevice->Write(pwh);
+}
+
+MMRESULT waveOutReset(HWAVEOUT hwo)
+{
+    LWaveOutDevice* pDevice = LWaveOutDevice::FromHandle(hwo);
+    return pDevice != nullptr ? pDevice->Reset() : MMSYSERR_INVALHANDLE;
+}
+
+MMRESULT waveOutClose(HWAVEOUT hwo)
+{
+    LWaveOutDevice* pDevice = LWaveOutDevice::FromHandle(hwo);
+    return pDevice != nullptr ? pDevice->Close() : MMSYSERR_INVALHANDLE;
+}

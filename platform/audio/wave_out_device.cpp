@@ -1,0 +1,184 @@
+#include "platform/audio/wave_out_device.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/kernel/kernel_api.h"
+
+namespace {
+
+std::atomic<std::uint64_t> g_nBlocksWritten{0};
+std::atomic<std::uint64_t> g_nBlocksPlayed{0};
+std::atomic<std::uint64_t> g_nGaps{0};
+std::atomic<std::uint64_t> g_nHostUnderflows{0};
+std::atomic<std::int64_t> g_nFirstWriteNs{0};
+
+} // namespace
+
+void LWaveOutDevice::CountPlayed()
+{
+    ++g_nBlocksPlayed;
+}
+
+void LWaveOutDevice::CountGap()
+{
+    ++g_nGaps;
+}
+
+void LWaveOutDevice::CountHostUnderflow()
+{
+    ++g_nHostUnderflows;
+}
+
+void GetWaveOutCounters(WAVEOUTCOUNTERS* pCounters)
+{
+    if (pCounters == nullptr)
+        return;
+    pCounters->nBlocksWritten = g_nBlocksWritten.load();
+    pCounters->nBlocksPlayed = g_nBlocksPlayed.load();
+    pCounters->nGaps = g_nGaps.load();
+    pCounters->nHostUnderflows = g_nHostUnderflows.load();
+    pCounters->nFirstWriteNs = g_nFirstWriteNs.load();
+}
+
+LWaveOutDevice::LWaveOutDevice(const WAVEFORMATEX& format, HANDLE hEvent, std::mutex* pSharedMutex)
+    : m_mutex(pSharedMutex != nullptr ? *pSharedMutex : m_ownMutex), m_format(format), m_hEvent(hEvent)
+{
+}
+
+LWaveOutDevice::~LWaveOutDevice()
+{
+    // Headers the owner never unprepared: their copies go with the device; the headers themselves
+    // may be gone already, so they are not touched.
+    for (LWaveBlock* p : m_prepared) {
+        std::free(p->pCopy);
+        delete p;
+    }
+}
+
+LWaveOutDevice* LWaveOutDevice::FromHandle(HWAVEOUT hwo)
+{
+    return dynamic_cast<LWaveOutDevice*>(LKernelObject::FromHandle(reinterpret_cast<HANDLE>(hwo)));
+}
+
+LWaveBlock* LWaveOutDevice::BlockOfLocked(WAVEHDR* pHeader) const
+{
+    auto* p = reinterpret_cast<LWaveBlock*>(pHeader->reserved);
+    return m_prepared.count(p) != 0 && p->pHeader == pHeader ? p : nullptr;
+}
+
+MMRESULT LWaveOutDevice::Prepare(WAVEHDR* pHeader)
+{
+    if (pHeader == nullptr)
+        return MMSYSERR_INVALPARAM;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if ((WaveHeaderFlags(*pHeader) & WHDR_PREPARED) != 0 && BlockOfLocked(pHeader) != nullptr)
+        return MMSYSERR_NOERROR;
+    if (const MMRESULT r = CanPrepareLocked(); r != MMSYSERR_NOERROR)
+        return r;
+    auto* p = new (std::nothrow) LWaveBlock();
+    BYTE* pCopy = static_cast<BYTE*>(std::malloc(pHeader->dwBufferLength == 0 ? 1 : pHeader->dwBufferLength));
+    if (p == nullptr || pCopy == nullptr) {
+        delete p;
+        std::free(pCopy);
+        return MMSYSERR_NOMEM;
+    }
+    p->pHeader = pHeader;
+    p->pCopy = pCopy;
+    p->nCapacity = pHeader->dwBufferLength;
+    m_prepared.insert(p);
+    pHeader->reserved = reinterpret_cast<DWORD_PTR>(p);
+    SetWaveHeaderFlags(*pHeader, (WaveHeaderFlags(*pHeader) | WHDR_PREPARED) & ~WHDR_INQUEUE);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT LWaveOutDevice::Unprepare(WAVEHDR* pHeader)
+{
+    if (pHeader == nullptr)
+        return MMSYSERR_INVALPARAM;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const DWORD dwFlags = WaveHeaderFlags(*pHeader);
+    if ((dwFlags & WHDR_INQUEUE) != 0)
+        return WAVERR_STILLPLAYING;
+    if ((dwFlags & WHDR_PREPARED) == 0)
+        return MMSYSERR_NOERROR;
+    if (LWaveBlock* p = BlockOfLocked(pHeader)) {
+        m_prepared.erase(p);
+        std::free(p->pCopy);
+        delete p;
+    }
+    pHeader->reserved = 0;
+    SetWaveHeaderFlags(*pHeader, dwFlags & ~WHDR_PREPARED);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT LWaveOutDevice::Write(WAVEHDR* pHeader)
+{
+    if (pHeader == nullptr)
+        return MMSYSERR_INVALPARAM;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const DWORD dwFlags = WaveHeaderFlags(*pHeader);
+    LWaveBlock* p = BlockOfLocked(pHeader);
+    if ((dwFlags & WHDR_PREPARED) == 0 || p == nullptr)
+        return WAVERR_UNPREPARED;
+    if ((dwFlags & WHDR_INQUEUE) != 0)
+        return WAVERR_STILLPLAYING;
+    if (pHeader->dwBufferLength > p->nCapacity || (pHeader->dwBufferLength != 0 && pHeader->lpData == nullptr))
+        return MMSYSERR_INVALPARAM;
+    if (pHeader->dwBufferLength != 0)
+        std::memcpy(p->pCopy, pHeader->lpData, pHeader->dwBufferLength);
+    p->nBytes = pHeader->dwBufferLength;
+    p->nOffset = 0;
+    SetWaveHeaderFlags(*pHeader, (dwFlags & ~WHDR_DONE) | WHDR_INQUEUE);
+    m_queue.push_back(p);
+    ++g_nBlocksWritten;
+    if (!m_bWritten) {
+        m_bWritten = true;
+        g_nFirstWriteNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count();
+    }
+    OnQueuedLocked(*p);
+    return MMSYSERR_NOERROR;
+}
+
+void LWaveOutDevice::MarkDoneLocked(LWaveBlock& block)
+{
+    block.nOffset = 0;
+    SetWaveHeaderFlags(*block.pHeader, (WaveHeaderFlags(*block.pHeader) | WHDR_DONE) & ~WHDR_INQUEUE);
+}
+
+void LWaveOutDevice::FinishFrontLocked()
+{
+    if (m_queue.empty())
+        return;
+    MarkDoneLocked(*m_queue.front());
+    m_queue.pop_front();
+    if (m_hEvent != nullptr)
+        EventModify(m_hEvent, EVENT_SET);
+}
+
+MMRESULT LWaveOutDevice::Reset()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const bool bUnplayed = !m_queue.empty();
+    for (LWaveBlock* p : m_queue)
+        MarkDoneLocked(*p);
+    m_queue.clear();
+    OnResetLocked(bUnplayed);
+    if (bUnplayed && m_hEvent != nullptr)
+        EventModify(m_hEvent, EVENT_SET);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT LWaveOutDevice::Close()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_queue.empty())
+            return WAVERR_STILLPLAYING;
+    }
+    Discard();
+    return MMSYSERR_NOERROR;
+}

@@ -1,0 +1,59 @@
+// File operations of the platform layer over POSIX: the original platform had one file store, so
+// a relative name resolves in the program's data folder ($XDG_CONFIG_HOME/varnel-tone-generator,
+// or ~/.config/varnel-tone-generator), created on the first write; absolute names are used as they
+// are. Any thread; a handle is used by one thread at a time.
+#pragma once
+
+#include <string>
+
+#include "platform/kernel/kernel_object.h"
+
+inline constexpr DWORD GENERIC_READ = 0x80000000u;
+inline constexpr DWORD GENERIC_WRITE = 0x40000000u;
+inline constexpr DWORD FILE_SHARE_READ = 0x00000001u;
+inline constexpr DWORD FILE_SHARE_WRITE = 0x00000002u;
+inline constexpr DWORD CREATE_NEW = 1;
+inline constexpr DWORD CREATE_ALWAYS = 2;
+inline constexpr DWORD OPEN_EXISTING = 3;
+inline constexpr DWORD OPEN_ALWAYS = 4;
+inline constexpr DWORD TRUNCATE_EXISTING = 5;
+inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x00000080u;
+inline constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x00000001u;
+inline constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x00000008u;  // the rename itself is made durable
+
+// Last error of the calling thread, as the platform's error numbers (only a few are used).
+inline constexpr DWORD ERROR_SUCCESS = 0;
+inline constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
+inline constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
+inline constexpr DWORD ERROR_ACCESS_DENIED = 5;
+inline constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
+inline constexpr DWORD ERROR_WRITE_FAULT = 29;
+inline constexpr DWORD ERROR_READ_FAULT = 30;
+inline constexpr DWORD ERROR_FILE_EXISTS = 80;
+inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+inline constexpr DWORD ERROR_DISK_FULL = 112;
+inline constexpr DWORD ERROR_GEN_FAILURE = 31;
+
+DWORD GetLastError();
+void SetLastError(DWORD dwError);
+// The errno behind the last failed file operation of this thread, for messages to the user.
+int GetLastErrno();
+
+// dwShareMode and dwFlagsAndAttributes are accepted and ignored: POSIX has no share modes.
+// lpSecurityAttributes and hTemplateFile must be null. INVALID_HANDLE_VALUE on failure.
+HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, void* lpSecurityAttributes,
+                   DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
+// Reads until the count is reached or the file ends; *lpNumberOfBytesRead says how many came.
+BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, DWORD* lpNumberOfBytesRead,
+              void* lpOverlapped);
+BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, DWORD* lpNumberOfBytesWritten,
+               void* lpOverlapped);
+// Forces the written bytes to the storage device (fsync).
+BOOL FlushFileBuffers(HANDLE hFile);
+// Renames; with MOVEFILE_REPLACE_EXISTING an existing target is replaced in one atomic step.
+BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags);
+BOOL DeleteFileW(LPCWSTR lpFileName);
+
+// The data folder (without creating it) and the full path a file name stands for.
+std::string GetDataFolderPath();
+std::string ResolveFilePath(LPCWSTR lpFileName);

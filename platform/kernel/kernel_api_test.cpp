@@ -1,0 +1,190 @@
+#include "platform/kernel/kernel_api.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/kernel/kernel_seam.h"
+
+namespace {
+
+struct LEventGuard {
+    HANDLE h;
+    explicit LEventGuard(BOOL bManual, BOOL bInitial = FALSE) : h(CreateEventW(nullptr, bManual, bInitial, nullptr)) {}
+    ~LEventGuard() { CloseHandle(h); }
+};
+
+TEST(KernelEvents, ManualResetStaysSignalledUntilReset)
+{
+    LEventGuard e(TRUE);
+    ASSERT_NE(e.h, nullptr);
+    EXPECT_EQ(WaitForSingleObject(e.h, 0), WAIT_TIMEOUT);
+    EXPECT_EQ(WAIT_TIMEOUT, 258u);
+    EXPECT_TRUE(EventModify(e.h, 3));
+    EXPECT_EQ(WaitForSingleObject(e.h, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(e.h, INFINITE), WAIT_OBJECT_0) << "a wait does not clear it";
+    EXPECT_TRUE(EventModify(e.h, 2));
+    EXPECT_EQ(WaitForSingleObject(e.h, 20), WAIT_TIMEOUT);
+    EXPECT_FALSE(EventModify(e.h, 9));
+    EXPECT_FALSE(EventModify(nullptr, EVENT_SET));
+    EXPECT_EQ(WaitForSingleObject(nullptr, 0), WAIT_FAILED);
+    EXPECT_EQ(CreateEventW(nullptr, TRUE, FALSE, L"named"), nullptr);
+}
+
+TEST(KernelEvents, AutoResetReleasesOneWait)
+{
+    LEventGuard e(FALSE, TRUE);
+    EXPECT_EQ(WaitForSingleObject(e.h, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(e.h, 0), WAIT_TIMEOUT);
+}
+
+// The worker's idle wait: two handles, woken by whichever is signalled, from another thread.
+TEST(KernelEvents, WaitOnTwoWakesOnEither)
+{
+    for (int which = 0; which < 2; ++which) {
+        LEventGuard stop(TRUE), done(TRUE);
+        const HANDLE handles[2] = {stop.h, done.h};
+        std::thread setter([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            SetEvent(handles[which]);
+        });
+        EXPECT_EQ(WaitForMultipleObjects(2, handles, FALSE, 10000), WAIT_OBJECT_0 + which);
+        setter.join();
+    }
+    LEventGuard a(TRUE, TRUE), b(TRUE, TRUE);
+    const HANDLE both[2] = {a.h, b.h};
+    EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 0), WAIT_OBJECT_0) << "the first in the list wins";
+    EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 0), WAIT_FAILED);
+    LEventGuard c(TRUE), d(TRUE);
+    const HANDLE none[2] = {c.h, d.h};
+    EXPECT_EQ(WaitForMultipleObjects(2, none, FALSE, 30), WAIT_TIMEOUT);
+}
+
+struct LThreadArgs {
+    HANDLE hGo;
+    std::atomic<int> nRan{0};
+    std::vector<int> history;
+};
+
+DWORD RecordingRoutine(LPVOID p)
+{
+    auto* a = static_cast<LThreadArgs*>(p);
+    WaitForSingleObject(a->hGo, INFINITE);
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
+    a->history = GetThreadPriorityHistory(GetCurrentThread());
+    ++a->nRan;
+    return 42;
+}
+
+TEST(KernelThreads, ExitCodePriorityAndWait)
+{
+    LEventGuard go(TRUE);
+    LThreadArgs args;
+    args.hGo = go.h;
+    HANDLE h = CreateThread(nullptr, 0, RecordingRoutine, &args, 0, nullptr);
+    ASSERT_NE(h, nullptr);
+    SetThreadPriority(h, THREAD_PRIORITY_LOWEST);
+    EXPECT_EQ(GetThreadPriority(h), 5);
+    DWORD code = 0;
+    ASSERT_TRUE(GetExitCodeThread(h, &code));
+    EXPECT_EQ(code, STILL_ACTIVE);
+    EXPECT_EQ(STILL_ACTIVE, 259u);
+    EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_TIMEOUT);
+    SetEvent(go.h);
+    EXPECT_EQ(WaitForSingleObject(h, 10000), WAIT_OBJECT_0);
+    ASSERT_TRUE(GetExitCodeThread(h, &code));
+    EXPECT_EQ(code, 42u);
+    EXPECT_EQ(args.nRan.load(), 1);
+    EXPECT_EQ(args.history, (std::vector<int>{5, 1}));
+    EXPECT_EQ(GetThreadPriorityHistory(h), (std::vector<int>{5, 1}));
+    EXPECT_FALSE(SetThreadPriority(h, 8));
+    CloseHandle(h);
+}
+
+// A thread given up keeps running on its own, with its memory alive, and ends by itself; the
+// handle reads as ended at once and closing it does not wait.
+TEST(KernelThreads, TerminateLeavesTheThreadRunningDetached)
+{
+    auto pGo = std::make_shared<LEventGuard>(TRUE);
+    auto pArgs = std::make_shared<LThreadArgs>();
+    pArgs->hGo = pGo->h;
+    struct LKeep {
+        std::shared_ptr<LEventGuard> go;
+        std::shared_ptr<LThreadArgs> args;
+    };
+    auto* pKeep = new LKeep{pGo, pArgs};  // owned by the thread from here on
+    HANDLE h = CreateThread(
+        nullptr, 0,
+        [](LPVOID p) -> DWORD {
+            std::unique_ptr<LKeep> keep(static_cast<LKeep*>(p));
+            return RecordingRoutine(keep->args.get());
+        },
+        pKeep, 0, nullptr);
+    ASSERT_NE(h, nullptr);
+    EXPECT_TRUE(TerminateThread(h, 7));
+    EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_OBJECT_0);
+    DWORD code = 0;
+    GetExitCodeThread(h, &code);
+    EXPECT_EQ(code, 7u);
+    CloseHandle(h);
+    SetEvent(pGo->h);
+    for (int i = 0; i < 1000 && pArgs->nRan.load() == 0; ++i)
+        Sleep(5);
+    EXPECT_EQ(pArgs->nRan.load(), 1) << "the detached thread finished its work";
+}
+
+TEST(KernelThreads, CreationFailureGivesNull)
+{
+    SetCreateThreadFailure(true);
+    EXPECT_EQ(CreateThread(nullptr, 0, [](LPVOID) -> DWORD { return 0; }, nullptr, 0, nullptr), nullptr);
+    SetCreateThreadFailure(false);
+    EXPECT_EQ(CreateThread(nullptr, 0, [](LPVOID) -> DWORD { return 0; }, nullptr, CREATE_SUSPENDED, nullptr), nullptr);
+}
+
+TEST(KernelLocks, CriticalSectionIsRecursiveAndExclusive)
+{
+    CRITICAL_SECTION cs;
+    InitializeCriticalSection(&cs);
+    EnterCriticalSection(&cs);
+    EnterCriticalSection(&cs);
+    LeaveCriticalSection(&cs);
+    LeaveCriticalSection(&cs);
+    long nCount = 0;  // plain: the lock alone keeps it consistent
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 10000; ++i) {
+                EnterCriticalSection(&cs);
+                ++nCount;
+                LeaveCriticalSection(&cs);
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(nCount, 40000);
+    DeleteCriticalSection(&cs);
+}
+
+TEST(KernelMemory, LocalAllocZeroesAndFailsOnDemand)
+{
+    auto* p = static_cast<unsigned char*>(LocalAlloc(LPTR, 64));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(std::count(p, p + 64, 0), 64);
+    EXPECT_EQ(LocalFree(p), nullptr);
+
+    SetLocalAllocFailure(2, 2);
+    std::vector<bool> got;
+    for (int i = 0; i < 5; ++i) {
+        void* q = LocalAlloc(LMEM_FIXED, 16);
+        got.push_back(q != nullptr);
+        LocalFree(q);
+    }
+    EXPECT_EQ(got, (std::vector<bool>{true, true, false, false, true}));
+}
+
+} // namespace

@@ -1,0 +1,24 @@
+// Base of the kernel objects a thread can wait for (events, threads). Every signal state lives
+// under one process-wide kernel lock with one condition variable: waits over several handles
+// then need no per-object bookkeeping, and the handful of objects this program uses makes the
+// shared wake-ups cheap. Any thread.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+
+#include "platform/kernel/kernel_object.h"
+
+class LWaitableObject : public LKernelObject {
+public:
+    static std::mutex& KernelMutex();
+    // Notified (all) whenever any object may have become signalled.
+    static std::condition_variable& KernelSignal();
+
+    // With KernelMutex held.
+    virtual bool IsSignalledLocked() const = 0;
+    // A wait was satisfied by this object (an auto-reset event clears itself).
+    virtual void OnWaitSatisfiedLocked() {}
+
+    static LWaitableObject* FromWaitHandle(HANDLE h);
+};

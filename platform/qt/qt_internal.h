@@ -1,0 +1,77 @@
+// Shared pieces of the Qt half of the platform layer (not for use outside platform/qt_*.cpp):
+// class names of the built-in windows, the per-thread loop bookkeeping that keeps posted messages
+// flowing during modal loops, and small conversions. User-interface thread only.
+#pragma once
+
+#include <QString>
+#include <string>
+
+#include "platform/windows/gui_api.h"
+#include "platform/qt/qt_platform.h"
+
+class QEventLoop;
+class QIcon;
+class QImage;
+class QWidget;
+
+inline constexpr LPCWSTR kDialogClassName = L"#32770";
+inline constexpr LPCWSTR kMenuBarClassName = L"MenuBar";
+inline constexpr LPCWSTR kEditClassName = L"EDIT";
+inline constexpr LPCWSTR kButtonClassName = L"BUTTON";
+inline constexpr LPCWSTR kStaticClassName = L"STATIC";
+
+// A top-level window created with CW_USEDEFAULT gets this size (pixels).
+inline constexpr int kDefaultWindowWidth = 360;
+inline constexpr int kDefaultWindowHeight = 480;
+
+QString QStringFromWide(LPCWSTR psz);
+QString QStringFromWide(const std::wstring& s);
+std::wstring WideFromQString(const QString& s);
+// Copies at most cchMax - 1 characters and a zero; returns the characters copied.
+int CopyToBuffer(const QString& s, LPWSTR pBuffer, int cchMax);
+bool SameClassName(const std::wstring& a, LPCWSTR b);
+
+// Runs loop as a modal loop: the thread's posted messages are dispatched while it runs.
+void RunModalLoop(QEventLoop& loop);
+void EnterModalLoop();
+void LeaveModalLoop();
+
+// Runs fn (which runs its own toolkit loop, e.g. QMessageBox::exec) as a modal loop.
+template <typename F>
+auto RunModal(F fn) -> decltype(fn())
+{
+    EnterModalLoop();
+    struct Leave {
+        ~Leave() { LeaveModalLoop(); }
+    } leave;
+    return fn();
+}
+
+// The widget that holds a window's child widgets (a top-level window's client area).
+QWidget* GetClientContainer(HWND hWnd);
+// The top-level widget that a window's dialogs and message boxes belong to.
+QWidget* GetOwnerWidget(HWND hWnd);
+
+// Pictures of the resource table.
+bool LoadBitmapImage(HINSTANCE hInstance, int nId, QImage* pImage);
+QIcon* LoadCachedIcon(HINSTANCE hInstance, LPCWSTR lpName);
+// The colour a brush handle stands for; false for null or an unknown brush.
+bool GetBrushColor(HBRUSH hBrush, COLORREF* pColor);
+
+// Procedures of the built-in classes.
+LRESULT ListViewProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT MenuBarProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT DialogClassProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT EditProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT ButtonProc(HWND, UINT, WPARAM, LPARAM);
+
+// Makes the widget for a new window of a built-in or program class.
+void CreateNativeWindow(HWND hWnd, const CREATESTRUCTW& cs);
+void DestroyNativeWindow(HWND hWnd);
+
+// Single instance: starts answering FindWindowW of other processes for this top-level window.
+void ListenForOtherInstances(HWND hWnd);
+void StopListening(HWND hWnd);
+// True when h is the handle of another process's window (see FindWindowW).
+bool RaiseRemoteWindow(HWND hWnd, bool* pbResult);
+HWND FindRemoteWindow(LPCWSTR lpClassName, LPCWSTR lpWindowName);

@@ -1,0 +1,219 @@
+#include "platform/qt/qt_list_view.h"
+
+#include <algorithm>
+
+#include <QHeaderView>
+#include <QMouseEvent>
+
+#include "platform/qt/qt_internal.h"
+#include "platform/windows/window_registry.h"
+
+namespace {
+
+// Per row: the item data (LVITEMW lParam) and the selection last reported to the parent.
+constexpr int kParamRole = Qt::UserRole;
+constexpr int kReportedRole = Qt::UserRole + 1;
+
+}  // namespace
+
+LQtListView::LQtListView(HWND hWnd, DWORD dwStyle, QWidget* pParent) : QTreeWidget(pParent), m_hWnd(hWnd)
+{
+    setRootIsDecorated(false);
+    setUniformRowHeights(true);
+    setItemsExpandable(false);
+    setAllColumnsShowFocus(true);
+    setColumnCount(0);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode((dwStyle & LVS_SINGLESEL) != 0 ? QAbstractItemView::SingleSelection
+                                                    : QAbstractItemView::ExtendedSelection);
+    setHeaderHidden((dwStyle & LVS_NOCOLUMNHEADER) != 0);
+    header()->setStretchLastSection(false);
+    if ((dwStyle & WS_BORDER) == 0)
+        setFrameShape(QFrame::NoFrame);
+    connect(this, &QTreeWidget::itemSelectionChanged, this, &LQtListView::NotifySelectionChanges);
+}
+
+void LQtListView::Notify(NMHDR* pHeader)
+{
+    HWND hParent = GetParent(m_hWnd);
+    pHeader->hwndFrom = m_hWnd;
+    pHeader->idFrom = static_cast<UINT_PTR>(GetWindowChildId(m_hWnd));
+    SendMessageW(hParent, WM_NOTIFY, static_cast<WPARAM>(pHeader->idFrom), reinterpret_cast<LPARAM>(pHeader));
+}
+
+void LQtListView::NotifySelectionChanges()
+{
+    HWND hWnd = m_hWnd;
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        QTreeWidgetItem* pItem = topLevelItem(i);
+        const bool bSelected = pItem->isSelected();
+        const bool bReported = pItem->data(0, kReportedRole).toBool();
+        if (bSelected == bReported)
+            continue;
+        pItem->setData(0, kReportedRole, bSelected);
+        NMLISTVIEW nm{};
+        nm.hdr.code = LVN_ITEMCHANGED;
+        nm.iItem = i;
+        nm.uNewState = bSelected ? LVIS_SELECTED : 0;
+        nm.uOldState = bSelected ? 0 : LVIS_SELECTED;
+        nm.uChanged = LVIF_STATE;
+        nm.lParam = static_cast<LPARAM>(pItem->data(0, kParamRole).toLongLong());
+        Notify(&nm.hdr);
+        // The parent may have destroyed the list or rebuilt its rows.
+        if (!IsWindow(hWnd) || i >= topLevelItemCount())
+            return;
+    }
+}
+
+void LQtListView::mouseDoubleClickEvent(QMouseEvent* pEvent)
+{
+    QTreeWidget::mouseDoubleClickEvent(pEvent);
+    if (pEvent->button() != Qt::LeftButton)
+        return;
+    NMHDR hdr{};
+    hdr.code = NM_DBLCLK;
+    Notify(&hdr);
+}
+
+UINT LQtListView::StateOf(int nRow) const
+{
+    QTreeWidgetItem* pItem = topLevelItem(nRow);
+    if (pItem == nullptr)
+        return 0;
+    UINT uState = pItem->isSelected() ? LVIS_SELECTED : 0;
+    if (currentItem() == pItem)
+        uState |= LVIS_FOCUSED;
+    return uState;
+}
+
+void LQtListView::SetState(int nRow, UINT uState, UINT uMask)
+{
+    QTreeWidgetItem* pItem = topLevelItem(nRow);
+    if (pItem == nullptr)
+        return;
+    if ((uMask & LVIS_FOCUSED) != 0 && (uState & LVIS_FOCUSED) != 0)
+        setCurrentItem(pItem, 0, QItemSelectionModel::NoUpdate);
+    if ((uMask & LVIS_SELECTED) != 0)
+        pItem->setSelected((uState & LVIS_SELECTED) != 0);
+}
+
+bool LQtListView::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    *pResult = 0;
+    switch (uMsg) {
+    case LVM_GETITEMCOUNT:
+        *pResult = topLevelItemCount();
+        return true;
+    case LVM_DELETEALLITEMS: {
+        const QSignalBlocker block(this);
+        clear();
+        *pResult = TRUE;
+        return true;
+    }
+    case LVM_INSERTCOLUMNW: {
+        const auto* pCol = reinterpret_cast<const LVCOLUMNW*>(lParam);
+        if (pCol == nullptr)
+            return *pResult = -1, true;
+        const int nIndex = std::min(static_cast<int>(wParam), columnCount());
+        setColumnCount(columnCount() + 1);
+        if ((pCol->mask & LVCF_WIDTH) != 0)
+            setColumnWidth(nIndex, pCol->cx);
+        if ((pCol->mask & LVCF_TEXT) != 0 && pCol->pszText != nullptr)
+            headerItem()->setText(nIndex, QStringFromWide(pCol->pszText));
+        *pResult = nIndex;
+        return true;
+    }
+    case LVM_GETCOLUMNWIDTH:
+        *pResult = static_cast<int>(wParam) < columnCount() ? columnWidth(static_cast<int>(wParam)) : 0;
+        return true;
+    case LVM_INSERTITEMW: {
+        const auto* pItem = reinterpret_cast<const LVITEMW*>(lParam);
+        if (pItem == nullptr || pItem->iItem < 0 || pItem->iSubItem != 0)
+            return *pResult = -1, true;
+        const int nRow = std::min(pItem->iItem, topLevelItemCount());
+        auto* pNew = new QTreeWidgetItem();
+        if ((pItem->mask & LVIF_TEXT) != 0 && pItem->pszText != nullptr)
+            pNew->setText(0, QStringFromWide(pItem->pszText));
+        pNew->setData(0, kParamRole, static_cast<qlonglong>((pItem->mask & LVIF_PARAM) != 0 ? pItem->lParam : 0));
+        pNew->setData(0, kReportedRole, false);
+        insertTopLevelItem(nRow, pNew);
+        if ((pItem->mask & LVIF_STATE) != 0)
+            SetState(nRow, pItem->state, pItem->stateMask);
+        *pResult = nRow;
+        return true;
+    }
+    case LVM_SETITEMW: {
+        const auto* pItem = reinterpret_cast<const LVITEMW*>(lParam);
+        QTreeWidgetItem* pRow = pItem != nullptr ? topLevelItem(pItem->iItem) : nullptr;
+        if (pRow == nullptr || pItem->iSubItem < 0)
+            return true;
+        if ((pItem->mask & LVIF_TEXT) != 0) {
+            if (pItem->iSubItem >= columnCount() && pItem->iSubItem > 0)
+                return true;
+            pRow->setText(pItem->iSubItem, QStringFromWide(pItem->pszText));
+        }
+        if ((pItem->mask & LVIF_PARAM) != 0 && pItem->iSubItem == 0)
+            pRow->setData(0, kParamRole, static_cast<qlonglong>(pItem->lParam));
+        if ((pItem->mask & LVIF_STATE) != 0)
+            SetState(pItem->iItem, pItem->state, pItem->stateMask);
+        *pResult = TRUE;
+        return true;
+    }
+    case LVM_GETITEMW: {
+        auto* pItem = reinterpret_cast<LVITEMW*>(lParam);
+        QTreeWidgetItem* pRow = pItem != nullptr ? topLevelItem(pItem->iItem) : nullptr;
+        if (pRow == nullptr)
+            return true;
+        if ((pItem->mask & LVIF_TEXT) != 0)
+            CopyToBuffer(pRow->text(pItem->iSubItem), pItem->pszText, pItem->cchTextMax);
+        if ((pItem->mask & LVIF_PARAM) != 0)
+            pItem->lParam = static_cast<LPARAM>(pRow->data(0, kParamRole).toLongLong());
+        if ((pItem->mask & LVIF_STATE) != 0)
+            pItem->state = StateOf(pItem->iItem) & pItem->stateMask;
+        *pResult = TRUE;
+        return true;
+    }
+    case LVM_GETITEMTEXTW: {
+        auto* pItem = reinterpret_cast<LVITEMW*>(lParam);
+        QTreeWidgetItem* pRow = topLevelItem(static_cast<int>(wParam));
+        if (pItem == nullptr)
+            return true;
+        *pResult = CopyToBuffer(pRow != nullptr ? pRow->text(pItem->iSubItem) : QString(), pItem->pszText,
+                                pItem->cchTextMax);
+        return true;
+    }
+    case LVM_GETITEMSTATE:
+        *pResult = static_cast<LRESULT>(StateOf(static_cast<int>(wParam)) & static_cast<UINT>(lParam));
+        return true;
+    case LVM_SETITEMSTATE: {
+        const auto* pItem = reinterpret_cast<const LVITEMW*>(lParam);
+        if (pItem == nullptr)
+            return true;
+        const int nRow = static_cast<int>(static_cast<INT_PTR>(wParam));
+        if (nRow == -1) {
+            for (int i = 0; i < topLevelItemCount(); ++i)
+                SetState(i, pItem->state, pItem->stateMask);
+        } else {
+            SetState(nRow, pItem->state, pItem->stateMask);
+        }
+        *pResult = TRUE;
+        return true;
+    }
+    case LVM_GETSELECTEDCOUNT:
+        *pResult = static_cast<LRESULT>(selectedItems().size());
+        return true;
+    default:
+        return false;
+    }
+}
+
+LRESULT ListViewProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    LRESULT r = 0;
+    if (auto* pList = qobject_cast<LQtListView*>(GetWindowWidget(hWnd))) {
+        if (pList->HandleMessage(uMsg, wParam, lParam, &r))
+            return r;
+    }
+    return DefWindowProcW(hWnd, uMsg, wParam, lParam);
+}

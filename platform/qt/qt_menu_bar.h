@@ -1,0 +1,44 @@
+// LQtMenuBar: the object behind the shell's menu-bar window. It shows, the desktop way, a menu
+// bar on top of its frame window (one menu per button of the menu-bar description) and a
+// toolbar under it for the buttons added with TB_ADDBUTTONS; every choice and click reaches the
+// frame as WM_COMMAND. User-interface thread only.
+#pragma once
+
+#include <QIcon>
+#include <QObject>
+#include <QPointer>
+#include <QVector>
+
+#include "platform/windows/gui_api.h"
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class QToolBar;
+
+class LQtMenuBar final : public QObject {
+    Q_OBJECT
+public:
+    LQtMenuBar(HWND hWnd, HWND hFrame, HMENU hMenu);
+    ~LQtMenuBar() override;
+
+    // A button of the description: a menu (its submenu) or a plain command.
+    void AddMenuButton(const QString& text, HMENU hSubMenu, UINT uCommand);
+    int AddImages(const QImage& strip, int nCount, int nWidth, int nHeight);
+    LRESULT AddButtons(const TBBUTTON* pButtons, int nCount);
+    int ButtonCount() const { return m_nButtons; }
+    HMENU Menu() const { return m_hMenu; }
+
+private:
+    void ConnectItems(QMenu* pMenu);
+    void SendCommand(UINT uCommand);
+    QToolBar* ToolBar();
+
+    HWND m_hWnd;
+    HWND m_hFrame;
+    HMENU m_hMenu;
+    QPointer<QMenuBar> m_pMenuBar;
+    QPointer<QToolBar> m_pToolBar;
+    QVector<QIcon> m_Images;
+    int m_nButtons = 0;
+};

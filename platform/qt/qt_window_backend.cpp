@@ -1,0 +1,124 @@
+#include "platform/qt/qt_window_backend.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QThread>
+
+#include "platform/qt/qt_internal.h"
+#include "platform/windows/window_registry.h"
+
+namespace {
+
+const QEvent::Type kWakeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+LQtWindowBackend* g_pBackend = nullptr;
+
+void RegisterBuiltInClass(LPCWSTR pszName, WNDPROC pfnProc)
+{
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = pfnProc;
+    wc.lpszClassName = pszName;
+    RegisterClassW(&wc);  // 0 when already there, which is fine
+}
+
+}  // namespace
+
+LQtWindowBackend::LQtWindowBackend() = default;
+
+void LQtWindowBackend::OnWindowCreated(HWND hWnd, const CREATESTRUCTW& cs)
+{
+    CreateNativeWindow(hWnd, cs);
+}
+
+void LQtWindowBackend::OnWindowDestroyed(HWND hWnd)
+{
+    const bool bTopLevel = GetParent(hWnd) == nullptr;
+    DestroyNativeWindow(hWnd);
+    // A window destroyed from a toolkit event (the close box, a menu command) leaves GetMessageW
+    // waiting with nothing queued: a null thread message lets the loop see that it is gone.
+    if (bTopLevel && !m_Loops.empty() && m_Loops.back() != nullptr)
+        PostMessageW(nullptr, WM_NULL, 0, 0);
+}
+
+void LQtWindowBackend::Wake()
+{
+    // Called under the queue's lock: only nudge the toolkit, once per batch of posts.
+    if (!m_bWakePending.exchange(true))
+        QCoreApplication::postEvent(this, new QEvent(kWakeEvent));
+}
+
+void LQtWindowBackend::WaitForMessages()
+{
+    QEventLoop loop;
+    m_Loops.push_back(&loop);
+    loop.exec();
+    m_Loops.pop_back();
+}
+
+bool LQtWindowBackend::event(QEvent* pEvent)
+{
+    if (pEvent->type() != kWakeEvent)
+        return QObject::event(pEvent);
+    m_bWakePending = false;
+    if (m_Loops.empty())
+        return true;  // nobody waits: the next GetMessageW finds the messages queued
+    if (m_Loops.back() == nullptr)
+        DispatchPendingMessages();
+    else
+        m_Loops.back()->quit();
+    return true;
+}
+
+LQtWindowBackend* GetQtWindowBackend()
+{
+    return g_pBackend;
+}
+
+void EnsureQtPlatform()
+{
+    if (g_pBackend != nullptr) {
+        // The backend serves the toolkit's thread only; other threads keep their plain queues.
+        if (QThread::currentThread() == g_pBackend->thread() && GetWindowBackend() == nullptr)
+            SetWindowBackend(g_pBackend);
+        return;
+    }
+    if (QCoreApplication::instance() == nullptr) {
+        // Lives for the whole process, as the toolkit expects of its application object.
+        static int s_argc = 1;
+        static char s_name[] = "varnel-tone-generator";
+        static char* s_argv[] = {s_name, nullptr};
+        new QApplication(s_argc, s_argv);
+    }
+    QApplication::setQuitOnLastWindowClosed(false);
+    g_pBackend = new LQtWindowBackend();
+    SetWindowBackend(g_pBackend);
+    RegisterBuiltInClass(kDialogClassName, &DialogClassProc);
+    RegisterBuiltInClass(kMenuBarClassName, &MenuBarProc);
+    RegisterBuiltInClass(kEditClassName, &EditProc);
+    RegisterBuiltInClass(kButtonClassName, &ButtonProc);
+    RegisterBuiltInClass(kStaticClassName, &DefWindowProcW);
+    RegisterBuiltInClass(WC_LISTVIEWW, &ListViewProc);
+}
+
+void EnterModalLoop()
+{
+    if (g_pBackend != nullptr)
+        g_pBackend->EnterModal();
+}
+
+void LeaveModalLoop()
+{
+    if (g_pBackend != nullptr)
+        g_pBackend->LeaveModal();
+}
+
+void RunModalLoop(QEventLoop& loop)
+{
+    EnterModalLoop();
+    // Messages queued before the loop started are due as well; they are dispatched from inside
+    // the loop, so that one of them may end it.
+    if (g_pBackend != nullptr)
+        g_pBackend->Wake();
+    loop.exec(QEventLoop::DialogExec);
+    LeaveModalLoop();
+}
