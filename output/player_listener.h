@@ -7,6 +7,12 @@
 
 #include "platform/win_types.h"
 
+// Why playback ended when nobody asked it to.
+enum PlayFault {
+    PF_NOT_RESPONDING,  // the audio output stopped taking samples (a frozen sound server)
+    PF_LOST,            // the audio output reported an error and is gone (a sound server that died)
+};
+
 class LPlayerListener {
 public:
     virtual ~LPlayerListener() = default;
@@ -20,4 +26,6 @@ public:
     // the end of a timed sound with the source's whole length.
     virtual void OnPlayPosition(const std::int32_t& /*nTime*/, DWORD /*nCookie*/) {}
     virtual void Reserved5() {}
+    // Once when playback ends on its own because of eFault, before the OnPlayStopped of that end.
+    virtual void OnPlayFault(PlayFault /*eFault*/, DWORD /*nCookie*/) {}
 };
