@@ -3,7 +3,6 @@
 // Main thread only.
 #include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +15,7 @@
 
 #include "cli/cli_command.h"
 #include "cli/pcm_renderer.h"
+#include "cli/render_progress.h"
 #include "cli/replacing_file.h"
 #include "cli/settings_file.h"
 #include "cli/sound_file_type.h"
@@ -89,44 +89,6 @@ std::vector<unsigned char> WavStreamHeader(int nChannels, std::int32_t nRate, st
     PutLe(h, nData, 4);
     return h;
 }
-
-// Percentage and time left on stderr while a long render runs, when stderr is a terminal. Shown
-// only after the first second of work, at most four times a second, and wiped at the end.
-class LRenderProgress {
-public:
-    explicit LRenderProgress(std::int64_t nTotalFrames)
-        : m_nTotal(nTotalFrames), m_bTerminal(::isatty(STDERR_FILENO) == 1), m_start(Clock::now()), m_lastShown(m_start)
-    {
-    }
-    ~LRenderProgress()
-    {
-        if (m_bShown)
-            std::fprintf(stderr, "\r%*s\r", 40, "");
-    }
-    void Update(std::int64_t nDone)
-    {
-        if (!m_bTerminal || nDone <= 0)
-            return;
-        const Clock::time_point now = Clock::now();
-        const double dElapsed = std::chrono::duration<double>(now - m_start).count();
-        if (dElapsed < 1.0 || (m_bShown && now - m_lastShown < std::chrono::milliseconds(250)))
-            return;
-        m_lastShown = now;
-        m_bShown = true;
-        const double dLeft = dElapsed * static_cast<double>(m_nTotal - nDone) / static_cast<double>(nDone);
-        std::fprintf(stderr, "\rrender: %3d%%, about %.0f s left ",
-                     static_cast<int>(100.0 * static_cast<double>(nDone) / static_cast<double>(m_nTotal)), std::ceil(dLeft));
-        std::fflush(stderr);
-    }
-
-private:
-    using Clock = std::chrono::steady_clock;
-    std::int64_t m_nTotal;  // frames
-    bool m_bTerminal;
-    bool m_bShown = false;
-    Clock::time_point m_start;
-    Clock::time_point m_lastShown;
-};
 
 // Renders nFrames frames as a WAV stream straight onto the descriptor (a pipe need not seek).
 bool RenderWavStream(LPcmRenderer& renderer, std::int64_t nFrames, int nFd, std::string& errorText)
