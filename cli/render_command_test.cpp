@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sndfile.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -462,6 +463,39 @@ TEST_F(RenderCommandTest, InterruptedRenderLeavesOutAsItWas)
         EXPECT_TRUE(WIFSIGNALED(nStatus)) << "the render ended before the signal";
         EXPECT_EQ(ReadAll(out), "before");
         EXPECT_EQ(std::system(("test \"$(ls -A '" + m_dir + "' | wc -l)\" = 2").c_str()), 0) << "files left behind";
+    }
+}
+
+// A render whose writes fail part way (here: a file size limit) reports it, exit 2, and leaves an
+// existing OUT as it was and no temporary file.
+TEST_F(RenderCommandTest, FailedWriteLeavesOutAsItWas)
+{
+    const std::string file = WriteDef("sine.tdf", ToneDefinition{});
+    for (const char* pszName : {"out.wav", "out.flac"}) {
+        SCOPED_TRACE(pszName);
+        const std::string out = WriteBytes(pszName, "before", 6);
+        const std::string err = Path("stderr.txt");
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int nErr = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(nErr, 2);
+            ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+            const rlimit limit = {100000, 100000};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            ::execl(m_tool.c_str(), m_tool.c_str(), "render", file.c_str(), out.c_str(), "--seconds", "10", nullptr);
+            ::_exit(127);
+        }
+        int nStatus = 0;
+        ::waitpid(pid, &nStatus, 0);
+        ASSERT_TRUE(WIFEXITED(nStatus));
+        EXPECT_EQ(WEXITSTATUS(nStatus), 2);
+        const std::string message = ReadAll(err);
+        EXPECT_EQ(message.rfind("varnel-tone render: " + out + ": ", 0), 0u) << message;
+        EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
+        EXPECT_EQ(ReadAll(out), "before");
+        ::unlink(err.c_str());
+        EXPECT_EQ(std::system(("test \"$(ls -A '" + m_dir + "' | wc -l)\" = 2").c_str()), 0) << "files left behind";
+        ::unlink(out.c_str());
     }
 }
 
