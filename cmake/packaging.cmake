@@ -40,7 +40,7 @@ set(CPACK_PACKAGE_NAME varnel-tone-generator)
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "test-tone generator: tones, sweeps and noise")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "Plays up to 16 simultaneous tones of one waveform, constant or swept, in mono or\n stereo, or white or pink noise, through a peak limiter, from a window\n (varnel-tone-generator) or the command line (varnel-tone), which also renders\n the sound to files or a pipe.")
+  "Plays up to 16 simultaneous tones of one waveform, constant or swept, in mono or\nstereo, or white or pink noise, through a peak limiter, from a window\n(varnel-tone-generator) or the command line (varnel-tone), which also renders\nthe sound to files or a pipe.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VT_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
