@@ -466,6 +466,24 @@ TEST_F(RenderCommandTest, InterruptedRenderLeavesOutAsItWas)
     }
 }
 
+// A finished render replaces OUT with the permissions OUT had; a symbolic link OUT stays a link
+// and its target is replaced.
+TEST_F(RenderCommandTest, ReplacedOutKeepsItsModeAndLink)
+{
+    const std::string file = WriteDef("sine.tdf", ToneDefinition{});
+    const std::string target = WriteBytes("target.wav", "before", 6);
+    ::chmod(target.c_str(), 0640);
+    ASSERT_EQ(::symlink("target.wav", Path("link.wav").c_str()), 0);
+    const ToolResult result = Run({"render", file, Path("link.wav"), "--seconds", "0.1"});
+    ASSERT_EQ(result.nExitCode, 0) << result.stderrText;
+    struct stat st {};
+    ASSERT_EQ(::lstat(Path("link.wav").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(ReadSoundFile(target).info.frames, 4410);
+}
+
 // A render whose writes fail part way (here: a file size limit) reports it, exit 2, and leaves an
 // existing OUT as it was and no temporary file.
 TEST_F(RenderCommandTest, FailedWriteLeavesOutAsItWas)

@@ -43,7 +43,8 @@ bool LReplacingFile::Open(const char* pszPath, std::string& errorText)
         if (::realpath(pszPath, szResolved) != nullptr)
             m_strTarget = szResolved;
     }
-    if (::stat(m_strTarget.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    const bool bExists = ::stat(m_strTarget.c_str(), &st) == 0;
+    if (bExists && !S_ISREG(st.st_mode)) {
         errorText = "not a regular file";
         return false;
     }
@@ -51,8 +52,11 @@ bool LReplacingFile::Open(const char* pszPath, std::string& errorText)
     // An unnamed file disappears by itself whatever ends the process; not every file system
     // has them, so a hidden named one stands in.
     m_nFd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (m_nFd >= 0)
+    if (m_nFd >= 0) {
+        if (bExists)
+            ::fchmod(m_nFd, st.st_mode & 07777);  // the file replaced keeps its permissions
         return true;
+    }
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
         errorText = ErrnoText("cannot write");
         return false;
@@ -66,7 +70,7 @@ bool LReplacingFile::Open(const char* pszPath, std::string& errorText)
     m_strTemp = name;
     const mode_t nMask = ::umask(0);
     ::umask(nMask);
-    ::fchmod(m_nFd, 0666 & ~nMask);
+    ::fchmod(m_nFd, bExists ? st.st_mode & 07777 : 0666 & ~nMask);
     return true;
 }
 

@@ -15,7 +15,8 @@ public:
     ~LReplacingFile();
 
     // Opens the new file for pszPath. A symbolic link is followed (its target is replaced and
-    // the link stays); a path that exists and is not a regular file is refused. False with the
+    // the link stays); a path that exists and is not a regular file is refused. The new file
+    // gets the permissions of the file it replaces, or 0666 less the umask. False with the
     // reason in errorText.
     bool Open(const char* pszPath, std::string& errorText);
     // The open file's descriptor, for writing; -1 before Open.
