@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/command_registry.h"
+#include "cli/cli_command.h"
 #include "cli/settings_edit.h"
 #include "model/tone_menu_command.h"
 #include "platform/base/wide_text.h"
@@ -13,19 +13,8 @@ namespace {
 
 int RunMenu(int argc, char** argv)
 {
-    if (IsHelpRequest(argc, argv)) {
-        std::printf("usage: varnel-tone menu FILE ITEM...\n\n"
-                    "Applies Tone-menu settings to the settings file FILE in the order given, saves FILE\n"
-                    "and prints its rows as 'show' does. ITEM is an item's text as the Tone menu shows\n"
-                    "it, case ignored: Sine, Square, Triangular, \"Saw Tooth\", Impulse, \"White Noise\",\n"
-                    "\"Pink Noise\", \"Constant (Continuous)\", \"Constant (Specified Duration)\",\n"
-                    "\"Sweep (Linear)\", \"Sweep (Log)\", Mono, Stereo, \"Variable Amplitude\" (which\n"
-                    "toggles), or \"Number of Tones/N\" for N from 1 to 16. A missing FILE starts from\n"
-                    "the defaults.\n\nExit codes: 0 done, 2 bad arguments or a file that cannot be read or written.\n");
-        return kExitOk;
-    }
     if (argc < 3)
-        return ReportEditError("menu", "arguments", "FILE and at least one ITEM are wanted (usage: varnel-tone menu FILE ITEM...)");
+        return ReportEditError("menu", "arguments", "FILE and at least one ITEM are wanted " + UsageHint(kMenuCommand));
     // Every item is checked before anything is changed, so a bad one leaves the file untouched.
     std::vector<UINT> commands;
     for (int i = 2; i < argc; ++i) {
@@ -47,5 +36,13 @@ int RunMenu(int argc, char** argv)
 
 } // namespace
 
-VT_REGISTER_COMMAND(menu, {"menu", "menu FILE ITEM...", "apply Tone-menu settings to a settings file, as the window does",
-                           RunMenu});
+const LCliCommand kMenuCommand = {
+    "menu", "menu FILE ITEM...", "apply Tone-menu settings to a settings file, as the window does",
+    "Applies Tone-menu settings to the settings file FILE in the order given, saves FILE\n"
+    "and prints its rows as 'show' does. ITEM is an item's text as the Tone menu shows\n"
+    "it, case ignored: Sine, Square, Triangular, \"Saw Tooth\", Impulse, \"White Noise\",\n"
+    "\"Pink Noise\", \"Constant (Continuous)\", \"Constant (Specified Duration)\",\n"
+    "\"Sweep (Linear)\", \"Sweep (Log)\", Mono, Stereo, \"Variable Amplitude\" (which\n"
+    "toggles), or \"Number of Tones/N\" for N from 1 to 16. A missing FILE starts from\n"
+    "the defaults.\n\nExit codes: 0 done, 2 bad arguments or a file that cannot be read or written.\n",
+    RunMenu};

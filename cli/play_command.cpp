@@ -10,7 +10,7 @@
 
 #include <pthread.h>
 
-#include "cli/command_registry.h"
+#include "cli/cli_command.h"
 #include "cli/settings_file.h"
 #include "output/sound_player.h"
 #include "platform/audio/wave_out_api.h"
@@ -24,16 +24,17 @@ constexpr UINT WM_APP_STOP = WM_USER + 1;  // to the control window: a stop sign
 // How long the program waits at its end for the device to play out and let go of the server.
 constexpr DWORD kDrainWaitMs = 3000;
 
+constexpr const char* kDetails =
+    "Plays the settings file FILE (a missing file means the defaults) on the default\n"
+    "audio output, exactly as the window program would, and prints each position heard,\n"
+    "one line each, in seconds with four decimals. A timed sound ends by itself; a\n"
+    "continuous one plays until Ctrl-C or SIGTERM, which stop it cleanly.\n\n"
+    "Exit codes: 0 played (or stopped by a signal), 1 playback could not start,\n"
+    "2 bad arguments or an unreadable file.\n";
+
 void PrintHelp()
 {
-    std::printf("usage: varnel-tone %s\n\n"
-                "Plays the settings file FILE (a missing file means the defaults) on the default\n"
-                "audio output, exactly as the window program would, and prints each position heard,\n"
-                "one line each, in seconds with four decimals. A timed sound ends by itself; a\n"
-                "continuous one plays until Ctrl-C or SIGTERM, which stop it cleanly.\n\n"
-                "Exit codes: 0 played (or stopped by a signal), 1 playback could not start,\n"
-                "2 bad arguments or an unreadable file.\n",
-                kUsage);
+    PrintCommandHelp(kPlayCommand, stdout);
 }
 
 // Positions as seconds with four decimals, formatted by hand so that no locale changes the point.
@@ -138,5 +139,5 @@ int RunPlay(int argc, char** argv)
 
 } // namespace
 
-VT_REGISTER_COMMAND(play, {"play", kUsage, "play a settings file on the default audio output until it ends or Ctrl-C",
-                           RunPlay});
+const LCliCommand kPlayCommand = {
+    "play", kUsage, "play a settings file on the default audio output until it ends or Ctrl-C", kDetails, RunPlay};

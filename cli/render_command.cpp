@@ -1,5 +1,6 @@
-// varnel-tone render FILE OUT [--seconds S]: renders a settings file to a sound file with exactly
-// the 16-bit samples the player would queue on the device. Main thread only.
+// varnel-tone render FILE OUT [--seconds S] [--type T]: renders a settings file to a sound file,
+// or to standard output, with exactly the 16-bit samples the player would queue on the device.
+// Main thread only.
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -7,33 +8,21 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <sndfile.h>
 #include <unistd.h>
 
-#include "cli/command_registry.h"
+#include "cli/cli_command.h"
 #include "cli/pcm_renderer.h"
+#include "cli/render_progress.h"
+#include "cli/replacing_file.h"
 #include "cli/settings_file.h"
+#include "cli/sound_file_type.h"
 #include "synth/sample_math.h"
 #include "synth/source_factory.h"
 
 namespace {
-
-constexpr const char* kUsage = "render FILE OUT [--seconds S]";
-
-void PrintHelp()
-{
-    std::printf("usage: varnel-tone %s\n\n"
-                "Renders the settings file FILE (the 536-byte image the window program keeps as\n"
-                "Current.tdf; a missing file means the defaults) to the sound file OUT, with the\n"
-                "16-bit samples the player sends to the audio device: 44100 Hz, 1 or 2 channels.\n"
-                "OUT's extension chooses the format: .wav, .flac, .aiff (or .aif).\n\n"
-                "  --seconds S  length of a continuous sound in seconds (required for one);\n"
-                "               for a timed sound, the most to render (default: all of it)\n"
-                "  --help       this text\n\n"
-                "Exit codes: 0 done, 2 bad arguments or a file that cannot be read or written.\n",
-                kUsage);
-}
 
 // One line on stderr naming the file and the reason; the exit code for it.
 int Fail(const std::string& subject, const std::string& reason)
@@ -42,31 +31,149 @@ int Fail(const std::string& subject, const std::string& reason)
     return kExitUsage;
 }
 
-// The output format for OUT's extension (case ignored), or 0.
-int FormatForName(std::string_view name)
-{
-    const std::size_t nDot = name.find_last_of('.');
-    const std::size_t nSlash = name.find_last_of('/');
-    if (nDot == std::string_view::npos || (nSlash != std::string_view::npos && nDot < nSlash))
-        return 0;
-    std::string ext(name.substr(nDot + 1));
-    for (char& c : ext)
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    if (ext == "wav")
-        return SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    if (ext == "flac")
-        return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
-    if (ext == "aiff" || ext == "aif")
-        return SF_FORMAT_AIFF | SF_FORMAT_PCM_16;
-    return 0;
-}
-
-// Seconds as typed, with a decimal point whatever the locale; true for a positive finite value.
+// Seconds as a user types a number: a decimal point whatever the locale, an exponent allowed,
+// blanks around it ignored. True for a positive finite value.
 bool ParseSeconds(std::string_view text, double& dSeconds)
 {
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
     const char* pEnd = text.data() + text.size();
-    const auto result = std::from_chars(text.data(), pEnd, dSeconds, std::chars_format::fixed);
-    return result.ec == std::errc() && result.ptr == pEnd && std::isfinite(dSeconds) && dSeconds > 0.0;
+    const auto result = std::from_chars(text.data(), pEnd, dSeconds, std::chars_format::general);
+    return !text.empty() && result.ec == std::errc() && result.ptr == pEnd && std::isfinite(dSeconds) && dSeconds > 0.0;
+}
+
+// Writes all of nBytes to the descriptor; false (errno set) when it cannot.
+bool WriteAll(int nFd, const void* pData, std::size_t nBytes)
+{
+    const char* p = static_cast<const char*>(pData);
+    while (nBytes > 0) {
+        const ssize_t n = ::write(nFd, p, nBytes);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        nBytes -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void PutLe(std::vector<unsigned char>& out, std::uint32_t nValue, int nBytes)
+{
+    for (int i = 0; i < nBytes; ++i)
+        out.push_back(static_cast<unsigned char>(nValue >> (8 * i)));
+}
+
+// The 44-byte header of a 16-bit PCM WAV stream whose length is known before the first sample,
+// so a reader of a pipe finds the true sizes in it.
+std::vector<unsigned char> WavStreamHeader(int nChannels, std::int32_t nRate, std::int64_t nFrames)
+{
+    const auto nData = static_cast<std::uint32_t>(nFrames * nChannels * 2);
+    std::vector<unsigned char> h;
+    const auto put4cc = [&h](const char* pszTag) { h.insert(h.end(), pszTag, pszTag + 4); };
+    put4cc("RIFF");
+    PutLe(h, 36 + nData, 4);
+    put4cc("WAVE");
+    put4cc("fmt ");
+    PutLe(h, 16, 4);
+    PutLe(h, 1, 2);  // PCM
+    PutLe(h, static_cast<std::uint32_t>(nChannels), 2);
+    PutLe(h, static_cast<std::uint32_t>(nRate), 4);
+    PutLe(h, static_cast<std::uint32_t>(nRate * nChannels * 2), 4);
+    PutLe(h, static_cast<std::uint32_t>(nChannels * 2), 2);
+    PutLe(h, 16, 2);
+    put4cc("data");
+    PutLe(h, nData, 4);
+    return h;
+}
+
+// Renders nFrames frames as a WAV stream straight onto the descriptor (a pipe need not seek).
+bool RenderWavStream(LPcmRenderer& renderer, std::int64_t nFrames, int nFd, std::string& errorText)
+{
+    const std::vector<unsigned char> header = WavStreamHeader(renderer.Channels(), renderer.SampleRate(), nFrames);
+    if (!WriteAll(nFd, header.data(), header.size())) {
+        errorText = std::strerror(errno);
+        return false;
+    }
+    LRenderProgress progress(nFrames);
+    std::int64_t nDone = 0;
+    std::vector<unsigned char> bytes;
+    return renderer.RenderTo(nFrames, [&](const std::int16_t* pSamples, std::int32_t nBlock) {
+        const std::size_t nSamples = static_cast<std::size_t>(nBlock) * renderer.Channels();
+        bytes.resize(nSamples * 2);
+        for (std::size_t i = 0; i < nSamples; ++i) {
+            const auto n = static_cast<std::uint16_t>(pSamples[i]);
+            bytes[2 * i] = static_cast<unsigned char>(n);
+            bytes[2 * i + 1] = static_cast<unsigned char>(n >> 8);
+        }
+        if (!WriteAll(nFd, bytes.data(), bytes.size())) {
+            errorText = std::strerror(errno);
+            return false;
+        }
+        nDone += nBlock;
+        progress.Update(nDone);
+        return true;
+    });
+}
+
+// Renders nFrames frames through libsndfile into the descriptor, which must be able to seek.
+bool RenderSoundFile(LPcmRenderer& renderer, std::int64_t nFrames, const SoundFileType& type, int nFd,
+                     std::string& errorText)
+{
+    SF_INFO info = {};
+    info.samplerate = renderer.SampleRate();
+    info.channels = renderer.Channels();
+    info.format = type.nFormat;
+    errno = 0;
+    SNDFILE* pFile = sf_open_fd(nFd, SFM_WRITE, &info, SF_FALSE);
+    if (pFile == nullptr) {
+        errorText = std::string("cannot write: ") + (errno != 0 ? std::strerror(errno) : sf_strerror(nullptr));
+        return false;
+    }
+    LRenderProgress progress(nFrames);
+    std::int64_t nDone = 0;
+    const bool bOk = renderer.RenderTo(nFrames, [&](const std::int16_t* pSamples, std::int32_t nBlock) {
+        if (sf_writef_short(pFile, pSamples, nBlock) != nBlock) {
+            errorText = std::string("cannot write: ") + sf_strerror(pFile);
+            return false;
+        }
+        nDone += nBlock;
+        progress.Update(nDone);
+        return true;
+    });
+    if (sf_close(pFile) != 0 && bOk) {
+        errorText = "cannot write: cannot finish the file";
+        return false;
+    }
+    return bOk;
+}
+
+// Copies what the descriptor holds, from its start, to standard output.
+bool CopyToStdout(int nFd, std::string& errorText)
+{
+    if (::lseek(nFd, 0, SEEK_SET) != 0) {
+        errorText = std::strerror(errno);
+        return false;
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(nFd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            errorText = std::strerror(errno);
+            return false;
+        }
+        if (n == 0)
+            return true;
+        if (!WriteAll(STDOUT_FILENO, buffer, static_cast<std::size_t>(n))) {
+            errorText = std::strerror(errno);
+            return false;
+        }
+    }
 }
 
 int RunRender(int argc, char** argv)
@@ -74,37 +181,52 @@ int RunRender(int argc, char** argv)
     const char* apszPaths[2] = {nullptr, nullptr};
     int nPaths = 0;
     const char* pszSeconds = nullptr;
+    const char* pszType = nullptr;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            PrintHelp();
-            return kExitOk;
-        }
-        if (arg == "--seconds") {
+        if (arg == "--seconds" || arg == "--type") {
             if (i + 1 >= argc)
-                return Fail("--seconds", "a number of seconds must follow");
-            pszSeconds = argv[++i];
+                return Fail(std::string(arg), arg == "--type" ? "a sound file type must follow" : "a number of seconds must follow");
+            (arg == "--type" ? pszType : pszSeconds) = argv[++i];
         } else if (arg.starts_with("--seconds=")) {
             pszSeconds = argv[i] + std::strlen("--seconds=");
+        } else if (arg.starts_with("--type=")) {
+            pszType = argv[i] + std::strlen("--type=");
         } else if (arg.size() > 1 && arg[0] == '-') {
-            return Fail(std::string(arg), "unknown option (usage: varnel-tone " + std::string(kUsage) + ")");
+            return Fail(std::string(arg), "unknown option " + UsageHint(kRenderCommand));
         } else if (nPaths < 2) {
             apszPaths[nPaths++] = argv[i];
         } else {
-            return Fail(std::string(arg), "unexpected argument (usage: varnel-tone " + std::string(kUsage) + ")");
+            return Fail(std::string(arg), "unexpected argument " + UsageHint(kRenderCommand));
         }
     }
     if (nPaths < 2)
-        return Fail("render", "FILE and OUT are required (usage: varnel-tone " + std::string(kUsage) + ")");
+        return Fail("render", "FILE and OUT are required " + UsageHint(kRenderCommand));
     const char* pszFile = apszPaths[0];
     const char* pszOut = apszPaths[1];
+    const bool bToStdout = std::strcmp(pszOut, "-") == 0;
 
     double dSeconds = 0.0;
     if (pszSeconds != nullptr && !ParseSeconds(pszSeconds, dSeconds))
         return Fail("--seconds", std::string("'") + pszSeconds + "' is not a positive number of seconds");
-    const int nFormat = FormatForName(pszOut);
-    if (nFormat == 0)
-        return Fail(pszOut, "unknown sound file type (use .wav, .flac or .aiff)");
+    // The type: --type, else OUT's extension, else WAV for standard output.
+    const SoundFileType* pType = nullptr;
+    if (pszType != nullptr) {
+        pType = FindSoundFileType(pszType);
+        if (pType == nullptr)
+            return Fail("--type", std::string("'") + pszType + "' is no sound file type (" + SoundFileTypeNames() + ")");
+        const SoundFileType* pNamed = bToStdout ? nullptr : SoundFileTypeOfPath(pszOut);
+        if (pNamed != nullptr && pNamed->nFormat != pType->nFormat)
+            return Fail(pszOut, std::string("the extension says ") + pNamed->pszName + " but --type says " + pType->pszName);
+    } else if (bToStdout) {
+        pType = FindSoundFileType("wav");
+    } else {
+        pType = SoundFileTypeOfPath(pszOut);
+        if (pType == nullptr)
+            return Fail(pszOut, std::string("unknown sound file type (use .wav, .flac, .aiff, .rf64 or .w64, or --type)"));
+    }
+    if (bToStdout && ::isatty(STDOUT_FILENO) == 1)
+        return Fail("-", "standard output is a terminal; pipe it into a program or a file");
 
     ToneDefinition def;
     std::string errorText;
@@ -133,32 +255,51 @@ int RunRender(int argc, char** argv)
             return Fail(pszFile, "the sound is continuous: give its length with --seconds S");
         nFrames = static_cast<std::int64_t>(dRequested);
     }
+    if (!FitsSoundFileType(*pType, nFrames, renderer.Channels()))
+        return Fail(bToStdout ? "-" : pszOut, "WAV and AIFF files hold at most 4 GiB and this sound needs more: use flac, rf64 or w64");
 
-    SF_INFO info = {};
-    info.samplerate = renderer.SampleRate();
-    info.channels = renderer.Channels();
-    info.format = nFormat;
-    errno = 0;
-    SNDFILE* pFile = sf_open(pszOut, SFM_WRITE, &info);
-    if (pFile == nullptr)
-        return Fail(pszOut, std::string("cannot write: ") + (errno != 0 ? std::strerror(errno) : sf_strerror(nullptr)));
-    std::string writeError;
-    const bool bOk = renderer.RenderTo(nFrames, [&](const std::int16_t* pSamples, std::int32_t nBlock) {
-        if (sf_writef_short(pFile, pSamples, nBlock) == nBlock)
-            return true;
-        writeError = sf_strerror(pFile);
-        return false;
-    });
-    if (sf_close(pFile) != 0 && bOk)
-        writeError = "cannot finish the file";
-    if (!bOk || !writeError.empty()) {
-        ::unlink(pszOut);  // no half-written sound file left behind
-        return Fail(pszOut, "cannot write: " + writeError);
+    if (bToStdout) {
+        bool bOk = false;
+        if (pType->nFormat == (SF_FORMAT_WAV | SF_FORMAT_PCM_16)) {
+            bOk = RenderWavStream(renderer, nFrames, STDOUT_FILENO, errorText);
+        } else {
+            // Other types go back to their header at the end: they are made in a temporary
+            // file first.
+            std::FILE* pTemp = std::tmpfile();
+            if (pTemp == nullptr)
+                return Fail("-", std::string("cannot make a temporary file: ") + std::strerror(errno));
+            bOk = RenderSoundFile(renderer, nFrames, *pType, ::fileno(pTemp), errorText) && CopyToStdout(::fileno(pTemp), errorText);
+            std::fclose(pTemp);
+        }
+        return bOk ? kExitOk : Fail("-", errorText);
     }
+
+    // OUT is made whole under a temporary name; until then an existing OUT stays as it was.
+    LReplacingFile out;
+    if (!out.Open(pszOut, errorText) || !RenderSoundFile(renderer, nFrames, *pType, out.Descriptor(), errorText)
+        || !out.Commit(errorText))
+        return Fail(pszOut, errorText);
     return kExitOk;
 }
 
 } // namespace
 
-VT_REGISTER_COMMAND(render, {"render", kUsage,
-                             "render a settings file to a .wav, .flac or .aiff sound file", RunRender});
+const LCliCommand kRenderCommand = {
+    "render", "render FILE OUT [--seconds S] [--type wav|flac|aiff|rf64|w64]",
+    "render a settings file to a sound file (.wav, .flac, .aiff, .rf64, .w64) or to standard output",
+    "Renders the settings file FILE (the 536-byte image the window program keeps as\n"
+    "Current.tdf; a missing file means the defaults) to the sound file OUT, with the\n"
+    "16-bit samples the player sends to the audio device: 44100 Hz, 1 or 2 channels.\n"
+    "OUT's extension chooses the format: .wav, .flac, .aiff (or .aif), .rf64, .w64.\n"
+    "OUT - writes to standard output, as WAV unless --type says otherwise. OUT is\n"
+    "replaced only when the new file is whole. WAV and AIFF files hold at most 4 GiB\n"
+    "(about 6.7 hours of stereo); FLAC, RF64 and W64 hold more.\n\n"
+    "  --seconds S  length of a continuous sound in seconds (required for one);\n"
+    "               for a timed sound, the most to render (default: all of it)\n"
+    "  --type T     the format when OUT is - or has no extension of its own:\n"
+    "               wav, flac, aiff, rf64 or w64\n"
+    "  --help       this text\n\n"
+    "A render that takes more than a second shows its progress on stderr when stderr is a\n"
+    "terminal.\n\n"
+    "Exit codes: 0 done, 2 bad arguments or a file that cannot be read or written.\n",
+    RunRender};

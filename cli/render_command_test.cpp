@@ -1,5 +1,6 @@
 // The render command end to end: the tool is spawned (its path in VT_TONE_BIN) on small
 // settings files and its sound files are read back with libsndfile.
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -9,12 +10,14 @@
 
 #include <fcntl.h>
 #include <sndfile.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "cli/sound_file_type.h"
 #include "model/tone_definition.h"
 #include "output/limiter_factory.h"
 #include "output/pcm_conversion.h"
@@ -172,6 +175,8 @@ TEST_F(RenderCommandTest, WritesExactlyThePlayersSamples)
         {"timed 16-tone stereo sweep", SixteenToneSweep(), {}, 11025},
         {"--seconds beyond a timed length", SixteenToneSweep(), {"--seconds=3"}, 11025},
         {"--seconds within a timed length", SixteenToneSweep(), {"--seconds", "0.1"}, 4410},
+        {"--seconds as typed: exponent, blanks", ToneDefinition{}, {"--seconds", " 1e-1\t"}, 4410},
+        {"--seconds with a capital exponent", ToneDefinition{}, {"--seconds=25E-2"}, 11025},
         {"impulses", impulses, {"--seconds", "0.2"}, 8820},
         {"unknown waveform", silent, {}, 882},
     };
@@ -200,10 +205,16 @@ TEST_F(RenderCommandTest, FormatFollowsTheExtension)
     const struct {
         const char* pszName;
         int nType;
-    } cases[] = {{"a.wav", SF_FORMAT_WAV}, {"b.WAV", SF_FORMAT_WAV}, {"c.flac", SF_FORMAT_FLAC},
-                 {"d.aiff", SF_FORMAT_AIFF}, {"e.aif", SF_FORMAT_AIFF}};
+        std::vector<std::string> extra;
+    } cases[] = {{"a.wav", SF_FORMAT_WAV, {}},         {"b.WAV", SF_FORMAT_WAV, {}},
+                 {"c.flac", SF_FORMAT_FLAC, {}},       {"d.aiff", SF_FORMAT_AIFF, {}},
+                 {"e.aif", SF_FORMAT_AIFF, {}},        {"f.rf64", SF_FORMAT_RF64, {}},
+                 {"g.W64", SF_FORMAT_W64, {}},         {"h", SF_FORMAT_FLAC, {"--type", "flac"}},
+                 {"i.raw", SF_FORMAT_AIFF, {"--type=AIFF"}}, {"j.wav", SF_FORMAT_WAV, {"--type", "wav"}}};
     for (const auto& c : cases) {
-        const ToolResult result = Run({"render", file, Path(c.pszName)});
+        std::vector<std::string> args = {"render", file, Path(c.pszName)};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const ToolResult result = Run(args);
         ASSERT_EQ(result.nExitCode, 0) << c.pszName << ": " << result.stderrText;
         const SoundFile sound = ReadSoundFile(Path(c.pszName));
         ASSERT_TRUE(sound.bOpened) << c.pszName;
@@ -252,7 +263,12 @@ TEST_F(RenderCommandTest, ReadsSettingsLikeTheProgram)
 TEST_F(RenderCommandTest, ErrorsNameTheFileAndExitWith2)
 {
     const std::string sine = WriteDef("sine.tdf", ToneDefinition{});
+    ToneDefinition stereoDef;
+    stereoDef.wFlags = TDF_STEREO;
+    const std::string stereo = WriteDef("stereo.tdf", stereoDef);
     const std::string out = Path("out.wav");
+    const std::string folderOut = Path("folder.wav");
+    ::mkdir(folderOut.c_str(), 0755);
     const struct {
         std::vector<std::string> args;
         std::string mention;
@@ -272,6 +288,17 @@ TEST_F(RenderCommandTest, ErrorsNameTheFileAndExitWith2)
         {{"render", sine, Path("out.mp3"), "--seconds", "1"}, "out.mp3"},
         {{"render", sine, Path("no/such/dir/out.wav"), "--seconds", "1"}, "no/such/dir/out.wav"},
         {{"render", m_dir, out, "--seconds", "1"}, m_dir},
+        {{"render", sine, out, "--seconds", "1 2"}, "1 2"},
+        {{"render", sine, out, "--seconds", " "}, "--seconds"},
+        {{"render", sine, out, "--seconds", "1", "--type", "ogg"}, "ogg"},
+        {{"render", sine, out, "--seconds", "1", "--type"}, "--type"},
+        {{"render", sine, out, "--seconds", "1", "--type", "flac"}, "--type says flac"},
+        {{"render", sine, Path("out"), "--seconds", "1"}, "out"},
+        {{"render", sine, folderOut, "--seconds", "1"}, "not a regular file"},
+        // Past 4 GiB of stereo samples, refused before anything is written.
+        {{"render", stereo, out, "--seconds", "24348"}, "4 GiB"},
+        {{"render", stereo, Path("out.aiff"), "--seconds", "24348"}, "flac, rf64 or w64"},
+        {{"render", stereo, "-", "--seconds", "24348"}, "4 GiB"},
     };
     for (const auto& c : cases) {
         const ToolResult result = Run(c.args);
@@ -281,16 +308,233 @@ TEST_F(RenderCommandTest, ErrorsNameTheFileAndExitWith2)
         ASSERT_FALSE(result.stderrText.empty()) << command;
         EXPECT_EQ(result.stderrText.find('\n'), result.stderrText.size() - 1) << command << ": one line";
         EXPECT_NE(::access(out.c_str(), F_OK), 0) << command;
+        EXPECT_NE(::access(Path("out.aiff").c_str(), F_OK), 0) << command;
+        EXPECT_EQ(result.stdoutText, "") << command;
     }
 }
 
-TEST_F(RenderCommandTest, HelpPrintsTheUsage)
+// The 4 GiB limit of WAV and AIFF, by arithmetic: 2 bytes a sample, room left for the header.
+TEST(SoundFileTypeLimit, WavAndAiffStopAt4GiB)
 {
-    for (const char* pszHelp : {"--help", "-h"}) {
-        const ToolResult result = Run({"render", pszHelp});
-        EXPECT_EQ(result.nExitCode, 0);
-        EXPECT_NE(result.stdoutText.find("render FILE OUT [--seconds S]"), std::string::npos);
+    const std::int64_t nStereoMost = static_cast<std::int64_t>((kSize32Limit - kSize32HeaderAllowance) / 4);
+    for (const char* pszName : {"wav", "aiff", "aif"}) {
+        SCOPED_TRACE(pszName);
+        const SoundFileType* pType = FindSoundFileType(pszName);
+        ASSERT_NE(pType, nullptr);
+        EXPECT_TRUE(FitsSoundFileType(*pType, nStereoMost, 2));
+        EXPECT_FALSE(FitsSoundFileType(*pType, nStereoMost + 1, 2));
+        EXPECT_TRUE(FitsSoundFileType(*pType, 2 * nStereoMost, 1));
+        EXPECT_FALSE(FitsSoundFileType(*pType, 2 * nStereoMost + 2, 1));
+        EXPECT_FALSE(FitsSoundFileType(*pType, 0x7fffffff, 1));  // the longest sound, mono
     }
+    // 24,347 s of stereo still fits; the next second does not.
+    EXPECT_TRUE(FitsSoundFileType(*FindSoundFileType("wav"), 24347LL * 44100, 2));
+    EXPECT_FALSE(FitsSoundFileType(*FindSoundFileType("wav"), 24348LL * 44100, 2));
+    for (const char* pszName : {"flac", "rf64", "W64"}) {
+        SCOPED_TRACE(pszName);
+        const SoundFileType* pType = FindSoundFileType(pszName);
+        ASSERT_NE(pType, nullptr);
+        EXPECT_TRUE(FitsSoundFileType(*pType, 0x7fffffff, 2));
+    }
+}
+
+// Every command's help, asked either way, is its usage line and text; --version names the tool.
+TEST_F(RenderCommandTest, HelpAndVersion)
+{
+    for (const char* pszCommand : {"show", "set", "step", "menu", "render", "play"}) {
+        SCOPED_TRACE(pszCommand);
+        const ToolResult help = Run({"help", pszCommand});
+        EXPECT_EQ(help.nExitCode, 0);
+        EXPECT_EQ(help.stdoutText.rfind(std::string("usage: varnel-tone ") + pszCommand + " FILE", 0), 0u) << help.stdoutText;
+        EXPECT_NE(help.stdoutText.find("Exit codes"), std::string::npos);
+        for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+                 {pszCommand, "--help"}, {pszCommand, "-h"}, {pszCommand, "x.tdf", "--help"}}) {
+            const ToolResult other = Run(args);
+            EXPECT_EQ(other.nExitCode, 0);
+            EXPECT_EQ(other.stdoutText, help.stdoutText);
+        }
+    }
+    EXPECT_NE(Run({"render", "--help"}).stdoutText.find("render FILE OUT [--seconds S]"), std::string::npos);
+    const ToolResult unknown = Run({"help", "sing"});
+    EXPECT_EQ(unknown.nExitCode, 2);
+    EXPECT_NE(unknown.stderrText.find("sing"), std::string::npos);
+    const ToolResult version = Run({"--version"});
+    EXPECT_EQ(version.nExitCode, 0);
+    EXPECT_EQ(version.stdoutText, "varnel-tone " VT_VERSION "\n");
+}
+
+// Runs the tool with standard output into a pipe (which cannot seek) and returns what came out.
+std::string RunIntoPipe(const std::string& tool, const std::vector<std::string>& args, int& nExitCode)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fds[1], 1);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(tool.c_str()));
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(tool.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string bytes;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int nStatus = 0;
+    ::waitpid(pid, &nStatus, 0);
+    nExitCode = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+    return bytes;
+}
+
+std::uint32_t Le32(const std::string& bytes, std::size_t nAt)
+{
+    std::uint32_t n = 0;
+    for (int i = 3; i >= 0; --i)
+        n = (n << 8) | static_cast<unsigned char>(bytes[nAt + i]);
+    return n;
+}
+
+// render FILE - into a pipe: a WAV stream whose header has the true sizes and whose samples are
+// those of a file render; other types through --type; and a reader that takes a pipe accepts it.
+TEST_F(RenderCommandTest, StandardOutputIsAWavStream)
+{
+    const std::string file = WriteDef("sweep.tdf", SixteenToneSweep());
+    ASSERT_EQ(Run({"render", file, Path("ref.wav")}).nExitCode, 0);
+    const std::string reference = ReadAll(Path("ref.wav"));
+    int nExit = -1;
+    const std::string stream = RunIntoPipe(m_tool, {"render", file, "-"}, nExit);
+    ASSERT_EQ(nExit, 0);
+    ASSERT_EQ(stream.size(), 44u + 11025u * 4u);
+    EXPECT_EQ(stream.substr(0, 4), "RIFF");
+    EXPECT_EQ(Le32(stream, 4), stream.size() - 8);
+    EXPECT_EQ(stream.substr(8, 8), "WAVEfmt ");
+    EXPECT_EQ(Le32(stream, 24), 44100u);
+    EXPECT_EQ(stream.substr(36, 4), "data");
+    EXPECT_EQ(Le32(stream, 40), 11025u * 4u);
+    // libsndfile's own file has the same header and samples.
+    EXPECT_TRUE(stream == reference) << "stream and file differ";
+    WriteBytes("stream.wav", stream.data(), stream.size());
+    const SoundFile sound = ReadSoundFile(Path("stream.wav"));
+    ASSERT_EQ(sound.info.frames, 11025);
+    EXPECT_TRUE(sound.samples == PlayerSamples(SixteenToneSweep(), 11025));
+
+    const std::string flac = RunIntoPipe(m_tool, {"render", file, "-", "--type", "flac"}, nExit);
+    ASSERT_EQ(nExit, 0);
+    WriteBytes("stream.flac", flac.data(), flac.size());
+    const SoundFile flacSound = ReadSoundFile(Path("stream.flac"));
+    EXPECT_EQ(flacSound.info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_FLAC);
+    EXPECT_TRUE(flacSound.samples == sound.samples);
+
+    // Python's wave module reads the pipe from its start, without seeking.
+    const std::string command = "'" + m_tool + "' render '" + file + "' - | python3 -c 'import sys, wave; "
+        "w = wave.open(sys.stdin.buffer); print(w.getnchannels(), w.getframerate(), w.getnframes(), "
+        "len(w.readframes(1 << 20)))' > '" + Path("python.txt") + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(ReadAll(Path("python.txt")), "2 44100 11025 44100\n");
+}
+
+// A render stopped by a signal leaves an existing OUT exactly as it was and nothing else behind.
+TEST_F(RenderCommandTest, InterruptedRenderLeavesOutAsItWas)
+{
+    ToneDefinition noise;
+    noise.wFlags = TDF_STEREO;
+    noise.bWaveform = WF_PINK_NOISE;
+    const std::string file = WriteDef("noise.tdf", noise);
+    const std::string out = WriteBytes("out.wav", "before", 6);
+    for (int nSignal : {SIGINT, SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(nSignal);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::execl(m_tool.c_str(), m_tool.c_str(), "render", file.c_str(), out.c_str(), "--seconds", "20000", nullptr);
+            ::_exit(127);
+        }
+        ::usleep(400000);
+        ::kill(pid, nSignal);
+        int nStatus = 0;
+        ::waitpid(pid, &nStatus, 0);
+        EXPECT_TRUE(WIFSIGNALED(nStatus)) << "the render ended before the signal";
+        EXPECT_EQ(ReadAll(out), "before");
+        EXPECT_EQ(std::system(("test \"$(ls -A '" + m_dir + "' | wc -l)\" = 2").c_str()), 0) << "files left behind";
+    }
+}
+
+// A finished render replaces OUT with the permissions OUT had; a symbolic link OUT stays a link
+// and its target is replaced.
+TEST_F(RenderCommandTest, ReplacedOutKeepsItsModeAndLink)
+{
+    const std::string file = WriteDef("sine.tdf", ToneDefinition{});
+    const std::string target = WriteBytes("target.wav", "before", 6);
+    ::chmod(target.c_str(), 0640);
+    ASSERT_EQ(::symlink("target.wav", Path("link.wav").c_str()), 0);
+    const ToolResult result = Run({"render", file, Path("link.wav"), "--seconds", "0.1"});
+    ASSERT_EQ(result.nExitCode, 0) << result.stderrText;
+    struct stat st {};
+    ASSERT_EQ(::lstat(Path("link.wav").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(ReadSoundFile(target).info.frames, 4410);
+}
+
+// A render whose writes fail part way (here: a file size limit) reports it, exit 2, and leaves an
+// existing OUT as it was and no temporary file.
+TEST_F(RenderCommandTest, FailedWriteLeavesOutAsItWas)
+{
+    const std::string file = WriteDef("sine.tdf", ToneDefinition{});
+    for (const char* pszName : {"out.wav", "out.flac"}) {
+        SCOPED_TRACE(pszName);
+        const std::string out = WriteBytes(pszName, "before", 6);
+        const std::string err = Path("stderr.txt");
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int nErr = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(nErr, 2);
+            ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+            const rlimit limit = {100000, 100000};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            ::execl(m_tool.c_str(), m_tool.c_str(), "render", file.c_str(), out.c_str(), "--seconds", "10", nullptr);
+            ::_exit(127);
+        }
+        int nStatus = 0;
+        ::waitpid(pid, &nStatus, 0);
+        ASSERT_TRUE(WIFEXITED(nStatus));
+        EXPECT_EQ(WEXITSTATUS(nStatus), 2);
+        const std::string message = ReadAll(err);
+        EXPECT_EQ(message.rfind("varnel-tone render: " + out + ": ", 0), 0u) << message;
+        EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
+        EXPECT_EQ(ReadAll(out), "before");
+        ::unlink(err.c_str());
+        EXPECT_EQ(std::system(("test \"$(ls -A '" + m_dir + "' | wc -l)\" = 2").c_str()), 0) << "files left behind";
+        ::unlink(out.c_str());
+    }
+}
+
+// On a terminal a render of more than a second shows percentage and time left on stderr.
+TEST_F(RenderCommandTest, ProgressOnATerminalOnly)
+{
+    ToneDefinition noise;
+    noise.wFlags = TDF_STEREO;
+    noise.bWaveform = WF_PINK_NOISE;
+    const std::string file = WriteDef("noise.tdf", noise);
+    const std::string log = Path("typescript");
+    const std::string command = "script -qec \"'" + m_tool + "' render '" + file + "' '" + Path("long.flac")
+        + "' --seconds 1500\" '" + log + "' >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string shown = ReadAll(log);
+    EXPECT_NE(shown.find("%, about "), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" s left"), std::string::npos) << shown;
+    // Not a terminal: nothing.
+    const ToolResult quiet = Run({"render", file, Path("long.flac"), "--seconds", "1500"});
+    EXPECT_EQ(quiet.nExitCode, 0);
+    EXPECT_EQ(quiet.stderrText, "");
 }
 
 // Arbitrary images, hostile frequencies, tone counts and durations included, render or fail

@@ -3,32 +3,23 @@
 #include <cstdio>
 #include <string>
 
-#include "cli/command_registry.h"
+#include "cli/cli_command.h"
 #include "cli/settings_edit.h"
 #include "model/param_stepping.h"
 #include "platform/base/wide_text.h"
 
-namespace {
+// The codes that name a value, for the help text and the error line alike.
+#define VT_PARAM_CODES "frequencies 256-271, 512-527, 768-783, 1024-1039, levels 1280-1295, duration 1536"
 
-constexpr const char* kCodes = "frequencies 256-271, 512-527, 768-783, 1024-1039, levels 1280-1295, duration 1536";
+namespace {
 
 int RunSet(int argc, char** argv)
 {
-    if (IsHelpRequest(argc, argv)) {
-        std::printf("usage: varnel-tone set FILE CODE TEXT\n\n"
-                    "Stores TEXT as the value of parameter CODE in the settings file FILE, read as the\n"
-                    "value edit dialog reads it (\"440Hz\", \"1e3\", \"-6dB\", \"2500ms\"; a decimal point\n"
-                    "whatever the locale), saves FILE and prints the row as 'show' does. CODE is %s\n"
-                    "(tone i adds i - 1). A missing FILE starts from the defaults.\n\n"
-                    "Exit codes: 0 done, 2 bad arguments or a file that cannot be read or written.\n",
-                    kCodes);
-        return kExitOk;
-    }
     if (argc != 4)
-        return ReportEditError("set", "arguments", "FILE CODE TEXT are wanted (usage: varnel-tone set FILE CODE TEXT)");
+        return ReportEditError("set", "arguments", "FILE CODE TEXT are wanted " + UsageHint(kSetCommand));
     ParamCode code = 0;
     if (!ParseParamCodeArg(argv[2], code))
-        return ReportEditError("set", std::string("CODE '") + argv[2] + "'", std::string("names no value (") + kCodes + ")");
+        return ReportEditError("set", std::string("CODE '") + argv[2] + "'", "names no value (" VT_PARAM_CODES ")");
     ToneDefinition def;
     if (!LoadForEdit("set", argv[1], def))
         return kExitUsage;
@@ -42,5 +33,11 @@ int RunSet(int argc, char** argv)
 
 } // namespace
 
-VT_REGISTER_COMMAND(set, {"set", "set FILE CODE TEXT", "store a typed value in a settings file, as the edit dialog does",
-                          RunSet});
+const LCliCommand kSetCommand = {
+    "set", "set FILE CODE TEXT", "store a typed value in a settings file, as the edit dialog does",
+    "Stores TEXT as the value of parameter CODE in the settings file FILE, read as the\n"
+    "value edit dialog reads it (\"440Hz\", \"1e3\", \"-6dB\", \"2500ms\"; a decimal point\n"
+    "whatever the locale), saves FILE and prints the row as 'show' does. CODE is " VT_PARAM_CODES "\n"
+    "(tone i adds i - 1). A missing FILE starts from the defaults.\n\n"
+    "Exit codes: 0 done, 2 bad arguments or a file that cannot be read or written.\n",
+    RunSet};

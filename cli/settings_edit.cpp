@@ -1,9 +1,8 @@
 #include "cli/settings_edit.h"
 
 #include <cstdio>
-#include <cstring>
 
-#include "cli/command_registry.h"
+#include "cli/cli_command.h"
 #include "cli/settings_file.h"
 #include "platform/base/wide_text.h"
 
@@ -86,9 +85,4 @@ bool SaveEdited(const char* pszCommand, const char* pszPath, const ToneDefinitio
         return false;
     }
     return true;
-}
-
-bool IsHelpRequest(int argc, char** argv)
-{
-    return argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
 }

@@ -26,6 +26,3 @@ bool ParsePositiveCount(const char* pszText, int& nCount);
 bool LoadForEdit(const char* pszCommand, const char* pszPath, ToneDefinition& def);
 // Saves with the safe replace. False (reported) on failure; the old file then stays as it was.
 bool SaveEdited(const char* pszCommand, const char* pszPath, const ToneDefinition& def);
-
-// The help text of a command when its only argument is --help or -h.
-bool IsHelpRequest(int argc, char** argv);

@@ -2,22 +2,15 @@
 // Main thread only.
 #include <cstdio>
 
-#include "cli/command_registry.h"
+#include "cli/cli_command.h"
 #include "cli/settings_edit.h"
 
 namespace {
 
 int RunShow(int argc, char** argv)
 {
-    if (IsHelpRequest(argc, argv)) {
-        std::printf("usage: varnel-tone show FILE\n\n"
-                    "Prints the rows that the window's list shows for the settings file FILE, in list\n"
-                    "order: the label, a tab, the value text. A missing FILE is created with the\n"
-                    "defaults.\n\nExit codes: 0 done, 2 bad arguments or a file that cannot be read or written.\n");
-        return kExitOk;
-    }
     if (argc != 2)
-        return ReportEditError("show", "arguments", "exactly one FILE is wanted (usage: varnel-tone show FILE)");
+        return ReportEditError("show", "arguments", "exactly one FILE is wanted " + UsageHint(kShowCommand));
     ToneDefinition def;
     if (!LoadForEdit("show", argv[1], def) || !SaveEdited("show", argv[1], def))
         return kExitUsage;
@@ -27,5 +20,9 @@ int RunShow(int argc, char** argv)
 
 } // namespace
 
-VT_REGISTER_COMMAND(show, {"show", "show FILE", "list a settings file's values as the window's list shows them",
-                           RunShow});
+const LCliCommand kShowCommand = {
+    "show", "show FILE", "list a settings file's values as the window's list shows them",
+    "Prints the rows that the window's list shows for the settings file FILE, in list\n"
+    "order: the label, a tab, the value text. A missing FILE is created with the\n"
+    "defaults.\n\nExit codes: 0 done, 2 bad arguments or a file that cannot be read or written.\n",
+    RunShow};

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "cli/command_registry.h"
+#include "cli/cli_command.h"
 #include "cli/settings_edit.h"
 #include "model/param_stepping.h"
 
@@ -12,18 +12,8 @@ namespace {
 
 int RunStep(int argc, char** argv)
 {
-    if (IsHelpRequest(argc, argv)) {
-        std::printf("usage: varnel-tone step FILE CODE up|down [COUNT]\n\n"
-                    "Steps parameter CODE of the settings file FILE up or down COUNT times (default 1)\n"
-                    "as the Increase and Decrease commands do: a semitone, 1 dB (down to -90 dB), or\n"
-                    "100 ms below 1000 ms and 1000 ms above. Saves FILE and prints the row as 'show'\n"
-                    "does. A missing FILE starts from the defaults.\n\n"
-                    "Exit codes: 0 done, 2 bad arguments or a file that cannot be read or written.\n");
-        return kExitOk;
-    }
     if (argc != 4 && argc != 5)
-        return ReportEditError("step", "arguments",
-                               "FILE CODE up|down [COUNT] are wanted (usage: varnel-tone step FILE CODE up|down [COUNT])");
+        return ReportEditError("step", "arguments", "FILE CODE up|down [COUNT] are wanted " + UsageHint(kStepCommand));
     ParamCode code = 0;
     if (!ParseParamCodeArg(argv[2], code))
         return ReportEditError("step", std::string("CODE '") + argv[2] + "'", "names no value (see varnel-tone set --help)");
@@ -50,6 +40,11 @@ int RunStep(int argc, char** argv)
 
 } // namespace
 
-VT_REGISTER_COMMAND(step, {"step", "step FILE CODE up|down [COUNT]",
-                           "step a value of a settings file up or down, as Increase and Decrease do",
-                           RunStep});
+const LCliCommand kStepCommand = {
+    "step", "step FILE CODE up|down [COUNT]", "step a value of a settings file up or down, as Increase and Decrease do",
+    "Steps parameter CODE of the settings file FILE up or down COUNT times (default 1)\n"
+    "as the Increase and Decrease commands do: a semitone, 1 dB (down to -90 dB), or\n"
+    "100 ms below 1000 ms and 1000 ms above. Saves FILE and prints the row as 'show'\n"
+    "does. A missing FILE starts from the defaults.\n\n"
+    "Exit codes: 0 done, 2 bad arguments or a file that cannot be read or written.\n",
+    RunStep};

@@ -4,8 +4,9 @@
 set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config qt6-base-dev portaudio19-dev libsndfile1-dev libgtest-dev libgmock-dev
-                libbenchmark-dev)
-test_packages=(pulseaudio pulseaudio-utils xvfb xdotool python3 locales)
+                libbenchmark-dev dpkg-dev file)
+test_packages=(pulseaudio pulseaudio-utils xvfb xdotool python3 locales
+               desktop-file-utils appstream groff-base man-db bash-completion bsdutils)
 
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;

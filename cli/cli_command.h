@@ -1,0 +1,34 @@
+// What varnel-tone knows of each sub-command: its name, usage line, help text and entry. Each
+// *_command.cpp defines its row; main.cpp lists the rows in its one command table. Main thread
+// only.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+struct LCliCommand {
+    const char* pszName;
+    const char* pszUsage;    // the usage line after "varnel-tone ", e.g. "show FILE"
+    const char* pszSummary;  // one line for the command list
+    const char* pszDetails;  // the rest of the command's help, after the usage line and a blank line
+    // argv[0] is the command name; returns the process exit code.
+    int (*pfnRun)(int argc, char** argv);
+};
+
+// Exit codes shared by every command.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;  // the command ran but its work failed (e.g. no playback)
+inline constexpr int kExitUsage = 2;    // bad arguments, unreadable or unwritable files
+
+// The rows; main.cpp's table holds each once.
+extern const LCliCommand kMenuCommand;
+extern const LCliCommand kPlayCommand;
+extern const LCliCommand kRenderCommand;
+extern const LCliCommand kSetCommand;
+extern const LCliCommand kShowCommand;
+extern const LCliCommand kStepCommand;
+
+// "usage: varnel-tone USAGE", a blank line and the details.
+void PrintCommandHelp(const LCliCommand& command, std::FILE* pOut);
+// "(usage: varnel-tone USAGE)", to end an error line.
+std::string UsageHint(const LCliCommand& command);
