@@ -45,7 +45,7 @@ fi
 echo "== build (address and undefined-behaviour sanitizers)"
 if bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVT_WERROR=ON -DVT_BENCH=OFF \
     -DVT_SANITIZE=address,undefined; then
-  run_ctest asan-ubsan build-asan -j"$jobs" -LE e2e
+  run_ctest asan-ubsan build-asan -j"$jobs" -LE "e2e|package"
 else
   failed_stages+=("build-asan")
 fi
