@@ -5,6 +5,7 @@
 #include "app/signal_closer.h"
 #include "platform/qt_platform.h"
 #include "platform/wave_out_api.h"
+#include "synth/cpu_features.h"
 
 namespace {
 
@@ -26,6 +27,9 @@ int ProgramEntry(HINSTANCE hInstance, HINSTANCE /*hPrevInstance*/, LPWSTR /*pszC
 
 int main()
 {
+    // A bad VARNEL_TONE_CPU ends the program before any window opens.
+    if (!ApplyCpuLevelVariable())
+        return 2;
     EnsureQtPlatform();
     wchar_t szNoCommandLine[] = L"";
     const int nExitCode = ProgramEntry(reinterpret_cast<HINSTANCE>(&g_ModuleTag), nullptr, szNoCommandLine,

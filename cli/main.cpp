@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "cli/command_registry.h"
+#include "synth/cpu_features.h"
 
 namespace {
 
@@ -19,6 +20,8 @@ void PrintUsage(std::FILE* out)
 
 int main(int argc, char** argv)
 {
+    if (!ApplyCpuLevelVariable())
+        return kExitUsage;
     if (argc < 2) {
         PrintUsage(stderr);
         return kExitUsage;
