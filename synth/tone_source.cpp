@@ -422,7 +422,8 @@ LToneSource::LToneSource(const ToneDefinition& def)
 #ifdef VT_TONE_X86_PATHS
     if (GetCpuLevel() != CPU_PLAIN) {
         const bool bQuarter = IsQuarterWave(m_pWaveTable);
-        m_pfnAccumulate = ChooseCpuBuild<AccumulateFn>(AccumulatePlain, bQuarter ? AccumulateAvx2<true> : AccumulateAvx2<false>,
+        m_pfnAccumulate = ChooseCpuBuild<AccumulateFn>(AccumulatePlain,
+                                                       bQuarter ? AccumulateAvx2<true> : AccumulateAvx2<false>,
                                                        bQuarter ? AccumulateAvx512<true> : AccumulateAvx512<false>);
     }
 #endif
