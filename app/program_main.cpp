@@ -9,6 +9,7 @@
 #include "app/signal_closer.h"
 #include "platform/qt/qt_platform.h"
 #include "platform/audio/wave_out_api.h"
+#include "synth/cpu_features.h"
 
 namespace {
 
@@ -51,6 +52,9 @@ bool AnswerOption(int argc, char** argv, int& nExitCode)
 
 int main(int argc, char** argv)
 {
+    // A bad VARNEL_TONE_CPU ends the program before any window opens.
+    if (!ApplyCpuLevelVariable())
+        return 2;
     int nOptionExit = 0;
     if (AnswerOption(argc, argv, nOptionExit))
         return nOptionExit;

@@ -1,7 +1,7 @@
 // Render throughput as a multiple of real time (counter "realtime"): frames rendered per second
 // of work divided by 44100. Run: build/bench/vt_bench --benchmark_filter=Render
-// The argument of the 16-tone cases is the tone bank's kernel (0 plain, 1 AVX2, 2 AVX-512); a
-// kernel the processor lacks is reported as skipped.
+// The argument of the 16-tone cases caps the processor level of every loop (0 plain, 1 AVX2,
+// 2 AVX-512); a level the processor lacks is reported as skipped.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "cli/pcm_renderer.h"
+#include "synth/cpu_features.h"
 #include "synth/tone_source.h"
 
 namespace {
@@ -70,23 +71,22 @@ void BM_RenderSineMonoLimited(benchmark::State& state)
     RenderThroughLimiter(state, OneSine());
 }
 
-// Selects the kernel named by the benchmark's argument; false (and the case skipped) when the
-// processor lacks it.
-bool UseKernel(benchmark::State& state)
+// Caps the processor level at the benchmark's argument; false (and the case skipped) when the
+// processor lacks that level. The cases lift the cap again when done (CapCpuLevel(CPU_AVX512)).
+bool UseCpuLevel(benchmark::State& state)
 {
-    const auto eKernel = static_cast<ToneKernel>(state.range(0));
-    if (LimitToneKernel(eKernel) != eKernel) {
-        state.SkipWithError("the processor lacks this kernel");
+    const auto eLevel = static_cast<CpuLevel>(state.range(0));
+    if (CapCpuLevel(eLevel) != eLevel) {
+        state.SkipWithError("the processor lacks this level");
         return false;
     }
-    static const char* const apszNames[] = {"plain", "avx2", "avx512"};
-    state.SetLabel(apszNames[eKernel]);
+    state.SetLabel(GetCpuLevelName(eLevel));
     return true;
 }
 
 void BM_RenderSixteenTonesToneBankAlone(benchmark::State& state)
 {
-    if (!UseKernel(state))
+    if (!UseCpuLevel(state))
         return;
     const ToneDefinition def = SixteenTonesLogSweep();
     auto pSource = std::make_unique<LToneSource>(def);
@@ -103,16 +103,18 @@ void BM_RenderSixteenTonesToneBankAlone(benchmark::State& state)
         nFrames += kFramesPerIteration;
     }
     SetRealTime(state, nFrames);
+    CapCpuLevel(CPU_AVX512);
 }
 
 void BM_RenderSixteenTonesLimited(benchmark::State& state)
 {
-    if (UseKernel(state))
+    if (UseCpuLevel(state))
         RenderThroughLimiter(state, SixteenTonesLogSweep());
+    CapCpuLevel(CPU_AVX512);
 }
 
 } // namespace
 
 BENCHMARK(BM_RenderSineMonoLimited);
-BENCHMARK(BM_RenderSixteenTonesToneBankAlone)->Arg(TK_AVX512)->Arg(TK_AVX2)->Arg(TK_PLAIN);
-BENCHMARK(BM_RenderSixteenTonesLimited)->Arg(TK_AVX512)->Arg(TK_AVX2)->Arg(TK_PLAIN);
+BENCHMARK(BM_RenderSixteenTonesToneBankAlone)->Arg(CPU_AVX512)->Arg(CPU_AVX2)->Arg(CPU_PLAIN);
+BENCHMARK(BM_RenderSixteenTonesLimited)->Arg(CPU_AVX512)->Arg(CPU_AVX2)->Arg(CPU_PLAIN);

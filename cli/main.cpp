@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cli/cli_command.h"
+#include "synth/cpu_features.h"
 
 #ifndef VT_VERSION
 #error "VT_VERSION (the project's version) comes from the build"
@@ -57,6 +58,8 @@ int UnknownCommand(const char* pszName)
 
 int main(int argc, char** argv)
 {
+    if (!ApplyCpuLevelVariable())
+        return kExitUsage;
     if (argc < 2) {
         PrintUsage(stderr);
         return kExitUsage;

@@ -40,18 +40,6 @@ VT_CPU_BUILDS(std::int32_t, ScaleFrames,
                std::int32_t nStep),
               (pSrc, pDst, nFrames, nChannels, nGain, nStep))
 
-using ScaleFramesFn = std::int32_t (*)(const std::int32_t*, std::int32_t*, std::int32_t, int, std::int32_t, std::int32_t);
-
-// The build for the best instruction set the processor has; all give the same results.
-std::int32_t ScaleFrames(const std::int32_t* pSrc, std::int32_t* pDst, std::int32_t nFrames, int nChannels,
-                         std::int32_t nGain, std::int32_t nStep)
-{
-    static const ScaleFramesFn s_pfnScale = GetCpuLevel() == CPU_AVX512 ? ScaleFramesAvx512
-                                            : GetCpuLevel() == CPU_AVX2 ? ScaleFramesAvx2
-                                                                        : ScaleFramesPlain;
-    return s_pfnScale(pSrc, pDst, nFrames, nChannels, nGain, nStep);
-}
-
 } // namespace
 
 LLimiter::LLimiter(const LSourceRef& inner, std::int32_t nThreshold)
@@ -61,11 +49,11 @@ LLimiter::LLimiter(const LSourceRef& inner, std::int32_t nThreshold)
       m_pCurBlock(nullptr),
       m_pNextBlock(nullptr),
       m_pFarBlock(nullptr),
-      m_nPrevGain(kLimiterUnity),
-      m_nCurGain(kLimiterUnity),
-      m_nNextGain(kLimiterUnity),
-      m_nFarGain(kLimiterUnity),
-      m_nGain(kLimiterUnity),
+      m_nPrevGain(kUnityGain),
+      m_nCurGain(kUnityGain),
+      m_nNextGain(kUnityGain),
+      m_nFarGain(kUnityGain),
+      m_nGain(kUnityGain),
       m_nGainStep(0)
 {
     // T x 512 must fit 32 bits in the block gain, hence the ceiling for very loud sources.
@@ -92,7 +80,7 @@ LLimiter::~LLimiter()
 std::int32_t LLimiter::BlockGain(std::int32_t nThreshold, std::int32_t nPeak)
 {
     if (nThreshold >= nPeak)
-        return kLimiterUnity;
+        return kUnityGain;
     // The 32-bit formula, evaluated wide so that thresholds from 0x400000 and peaks near 2^31
     // cannot overflow; wherever the 32-bit form is defined the results agree.
     const std::int64_t nDivisor = (static_cast<std::int64_t>(nPeak) + 64) >> 6;
@@ -159,7 +147,7 @@ void LLimiter::Render(std::int32_t* pOut, std::int32_t nFrames)
         const std::int32_t nSegment = std::min(m_nBlockFrames - m_nReadIndex, nFrames - i);
         const std::int32_t* pSrc = m_pCurBlock + static_cast<std::ptrdiff_t>(m_nReadIndex) * nChannels;
         std::int32_t* pDst = pOut + static_cast<std::ptrdiff_t>(i) * nChannels;
-        if (m_nGain >= kLimiterUnity && m_nGainStep == 0) {
+        if (m_nGain >= kUnityGain && m_nGainStep == 0) {
             std::memcpy(pDst, pSrc, static_cast<std::size_t>(nSegment) * nChannels * sizeof(std::int32_t));
         } else {
             m_nGain = ScaleFrames(pSrc, pDst, nSegment, nChannels, m_nGain, m_nGainStep);

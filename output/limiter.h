@@ -9,8 +9,6 @@
 
 #include "output/filter_source.h"
 
-inline constexpr std::int32_t kLimiterUnity = 0x1000000;  // Q24 1.0
-
 class LLimiter final : public LFilterSource {
 public:
     // nThreshold: largest wanted magnitude, internal units (the player uses 0x7fff0). Primes at

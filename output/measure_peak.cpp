@@ -4,7 +4,7 @@
 
 namespace {
 
-__attribute__((always_inline)) inline std::int32_t MeasurePeakBody(const std::int32_t* pSamples, std::int64_t n)
+__attribute__((always_inline)) inline std::int32_t LargestMagnitudeBody(const std::int32_t* pSamples, std::int64_t n)
 {
     // A sample above hi can never also be below lo (lo <= 0 <= hi), so the running maximum and
     // minimum are independent: written this way the loop vectorises.
@@ -21,24 +21,12 @@ __attribute__((always_inline)) inline std::int32_t MeasurePeakBody(const std::in
     return hi;
 }
 
-VT_CPU_BUILDS(std::int32_t, MeasurePeak, (const std::int32_t* pSamples, std::int64_t n), (pSamples, n))
-
-using MeasurePeakFn = std::int32_t (*)(const std::int32_t*, std::int64_t);
-
-MeasurePeakFn ChooseMeasurePeak()
-{
-    switch (GetCpuLevel()) {
-    case CPU_AVX512: return MeasurePeakAvx512;
-    case CPU_AVX2: return MeasurePeakAvx2;
-    default: return MeasurePeakPlain;
-    }
-}
+VT_CPU_BUILDS(std::int32_t, LargestMagnitude, (const std::int32_t* pSamples, std::int64_t n), (pSamples, n))
 
 } // namespace
 
 std::int32_t MeasurePeak(const std::int32_t* pSamples, std::int32_t nCount, BYTE bMultiplier)
 {
-    static const MeasurePeakFn s_pfnMeasure = ChooseMeasurePeak();
     const std::int64_t n = static_cast<std::int64_t>(nCount) * bMultiplier;
-    return n > 0 ? s_pfnMeasure(pSamples, n) : 0;
+    return n > 0 ? LargestMagnitude(pSamples, n) : 0;
 }

@@ -26,21 +26,9 @@ __attribute__((always_inline)) inline void ConvertBody(const std::int32_t* pIn, 
 
 VT_CPU_BUILDS(void, Convert, (const std::int32_t* pIn, std::int16_t* pOut, std::int32_t nSamples), (pIn, pOut, nSamples))
 
-using ConvertFn = void (*)(const std::int32_t*, std::int16_t*, std::int32_t);
-
-ConvertFn ChooseConvert()
-{
-    switch (GetCpuLevel()) {
-    case CPU_AVX512: return ConvertAvx512;
-    case CPU_AVX2: return ConvertAvx2;
-    default: return ConvertPlain;
-    }
-}
-
 } // namespace
 
 void ConvertToPcm16(const std::int32_t* pIn, std::int16_t* pOut, std::int32_t nSamples)
 {
-    static const ConvertFn s_pfnConvert = ChooseConvert();
-    s_pfnConvert(pIn, pOut, nSamples);
+    Convert(pIn, pOut, nSamples);
 }

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdint>
 
+// A Q24 gain of 1.0: tone levels at 0 dB, and the limiter's gain while nothing needs limiting.
+inline constexpr std::int32_t kUnityGain = 0x1000000;
+
 // x times a Q24 gain g (16777216 = 1.0), split into 12-bit halves so that every partial product
 // fits 32 bits; the product of the two low halves is dropped. Exact at g = 16777216.
 // Products are formed in unsigned arithmetic: they wrap like the 32-bit integers they stand for,
@@ -50,13 +53,4 @@ inline std::uint32_t TruncToUint32Wrap(double d)
     if (r < 0.0)
         r += 4294967296.0;
     return static_cast<std::uint32_t>(r);
-}
-
-// A double truncated toward zero to a signed 32-bit integer, taken modulo 2^32 when it does not
-// fit; NaN and infinities give 0.
-inline std::int32_t TruncToInt32Wrap(double d)
-{
-    if (d > -2147483649.0 && d < 2147483648.0)
-        return static_cast<std::int32_t>(d);
-    return static_cast<std::int32_t>(TruncToUint32Wrap(d));
 }

@@ -92,14 +92,4 @@ TEST(TruncToUint32Wrap, DefinedForEveryDouble)
         EXPECT_EQ(TruncToUint32Wrap(c.d), c.expected) << c.d;
 }
 
-TEST(TruncToInt32Wrap, DefinedForEveryDouble)
-{
-    EXPECT_EQ(TruncToInt32Wrap(-2.9), -2);
-    EXPECT_EQ(TruncToInt32Wrap(2147483647.5), 2147483647);
-    EXPECT_EQ(TruncToInt32Wrap(2147483648.0), INT32_MIN);
-    EXPECT_EQ(TruncToInt32Wrap(-2147483649.0), 2147483647);
-    EXPECT_EQ(TruncToInt32Wrap(std::nan("")), 0);
-    EXPECT_EQ(TruncToInt32Wrap(-std::numeric_limits<double>::infinity()), 0);
-}
-
 } // namespace

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr std::int32_t kUnityGain = 0x1000000;  // Q24 1.0
 constexpr int kChunkFrames = 256;                // frames summed per pass over the oscillators
 
 // One cycle of the waveform; every double is truncated toward zero. Kinds without a table
@@ -96,15 +95,6 @@ __attribute__((always_inline)) inline void SweptIncrementsBody(const double* pdD
 VT_CPU_BUILDS(void, SweptIncrements,
               (const double* pdDelta, const std::uint32_t* pdwStart, double dFraction, std::uint32_t* pdwOut, int n),
               (pdDelta, pdwStart, dFraction, pdwOut, n))
-
-void SweptIncrements(const double* pdDelta, const std::uint32_t* pdwStart, double dFraction, std::uint32_t* pdwOut, int n)
-{
-    using SweptIncrementsFn = void (*)(const double*, const std::uint32_t*, double, std::uint32_t*, int);
-    static const SweptIncrementsFn s_pfn = GetCpuLevel() == CPU_AVX512 ? SweptIncrementsAvx512
-                                           : GetCpuLevel() == CPU_AVX2 ? SweptIncrementsAvx2
-                                                                       : SweptIncrementsPlain;
-    s_pfn(pdDelta, pdwStart, dFraction, pdwOut, n);
-}
 
 // The plain kernel: pTable is already scaled by the oscillator's gain.
 void AccumulatePlain(const std::int32_t* pTable, ToneOscillator& osc, std::uint32_t* pAcc, const int* pnRunFrames,
@@ -393,27 +383,7 @@ __attribute__((target("avx512f,avx512bw"))) void AccumulateAvx512(const std::int
 #pragma GCC diagnostic pop
 #endif
 
-// The best kernel the processor runs.
-ToneKernel BestToneKernel()
-{
-    switch (GetCpuLevel()) {
-    case CPU_AVX512: return TK_AVX512;
-    case CPU_AVX2: return TK_AVX2;
-    default: return TK_PLAIN;
-    }
-}
-
-// The kernel new sources use; lowered only by LimitToneKernel (tests and measurements).
-ToneKernel g_eToneKernel = BestToneKernel();
-
 } // namespace
-
-ToneKernel LimitToneKernel(ToneKernel eKernel)
-{
-    const ToneKernel eBest = BestToneKernel();
-    g_eToneKernel = eKernel < eBest ? eKernel : eBest;
-    return g_eToneKernel;
-}
 
 LToneSource::LToneSource(const ToneDefinition& def)
     : LSoundSource(44100, (def.wFlags & TDF_STEREO) != 0 ? 2 : 1, kDeclaredPeak),
@@ -450,10 +420,12 @@ LToneSource::LToneSource(const ToneDefinition& def)
     }
 
 #ifdef VT_TONE_X86_PATHS
-    if (g_eToneKernel == TK_AVX2)
-        m_pfnAccumulate = IsQuarterWave(m_pWaveTable) ? AccumulateAvx2<true> : AccumulateAvx2<false>;
-    else if (g_eToneKernel == TK_AVX512)
-        m_pfnAccumulate = IsQuarterWave(m_pWaveTable) ? AccumulateAvx512<true> : AccumulateAvx512<false>;
+    if (GetCpuLevel() != CPU_PLAIN) {
+        const bool bQuarter = IsQuarterWave(m_pWaveTable);
+        m_pfnAccumulate = ChooseCpuBuild<AccumulateFn>(AccumulatePlain,
+                                                       bQuarter ? AccumulateAvx2<true> : AccumulateAvx2<false>,
+                                                       bQuarter ? AccumulateAvx512<true> : AccumulateAvx512<false>);
+    }
 #endif
     // The plain kernel reads pre-scaled tables: the tones of one gain share one (at most 16 gains
     // exist). The vector kernels scale as they read and need none.

@@ -59,7 +59,7 @@ private:
                     const double* pdFractions, int nUpdates);
     double SweepFraction(std::int32_t nFrameIndex) const;
 
-    AccumulateFn m_pfnAccumulate;  // chosen at construction
+    AccumulateFn m_pfnAccumulate;  // chosen at construction for the level then in use (GetCpuLevel)
     // Per tone, the table its oscillators read: m_pWaveTable, or for the plain kernel a copy
     // multiplied by the tone's gain (MulQ24 per entry), shared by the tones of equal gain.
     // Reading a pre-scaled table gives the very same samples as scaling each read.
@@ -67,12 +67,3 @@ private:
     std::int32_t* m_apScaledTables[MAX_TONES];  // owned, one per distinct non-unity gain
     int m_nScaledTables;
 };
-
-// The instruction sets the tone bank's inner loops are built for, in rising order. Every kernel
-// gives identical samples; the best one the processor runs is chosen at start.
-enum ToneKernel { TK_PLAIN, TK_AVX2, TK_AVX512 };
-
-// Restricts sources built from now on to kernels up to eKernel (raising it again goes no further
-// than the processor allows) and returns the kernel they will use. For tests and measurements;
-// call while no source is being built.
-ToneKernel LimitToneKernel(ToneKernel eKernel);

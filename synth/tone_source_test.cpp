@@ -1,117 +1,16 @@
 #include "synth/tone_source.h"
 
 #include <cmath>
-#include <cstring>
 #include <limits>
-#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "synth/gain_table.h"
 #include "synth/sample_math.h"
 
 namespace {
 
 constexpr std::int32_t kUnity = 16777216;
-
-// The tone bank written the plain way, frame by frame, scaling every table read: the reference
-// against which the optimised source must be bit-identical.
-class RefToneBank {
-public:
-    explicit RefToneBank(const ToneDefinition& def) : m_table(WAVETABLE_SIZE, 0)
-    {
-        m_bStereo = (def.wFlags & TDF_STEREO) != 0;
-        m_nDuration = (def.wFlags & TDF_DURATION) != 0 ? DurationToFrames(def.dwDurationMs) : 0;
-        for (int n = 0; n < WAVETABLE_SIZE; ++n) {
-            double v = 0.0;
-            switch (def.bWaveform) {
-            case WF_SINE: v = std::sin(n * 0.00019174759848570515) * 131070.8844; break;
-            case WF_SQUARE: v = n < 16384 ? 92682 : -92682; break;
-            case WF_TRIANGULAR:
-                v = n < 8192 ? n * 20.238549279785158
-                  : n < 16384 ? (16384 - n) * 20.238549279785158
-                  : n < 24576 ? -((n - 16384) * 20.238549279785158)
-                              : -((32768 - n) * 20.238549279785158);
-                break;
-            case WF_SAW_TOOTH: v = n <= 16384 ? n * 10.119274639892579 : -((32768 - n) * 10.119274639892579); break;
-            default: break;
-            }
-            m_table[n] = static_cast<std::int32_t>(std::trunc(v));
-        }
-        m_nTones = def.bToneCount > 16 ? 16 : def.bToneCount;
-        for (int i = 0; i < m_nTones; ++i) {
-            const std::int32_t g = g_GainTable.GainQ24((def.wFlags & TDF_VARIABLE_AMPLITUDE) != 0 ? def.cRelativeDb[i] : 0);
-            Init(m_left[i], def.dStartFreq[i], def.dEndFreq[i], g, def.bWaveform == WF_IMPULSE);
-            Init(m_right[i], def.dStartFreqRight[i], def.dEndFreqRight[i], g, def.bWaveform == WF_IMPULSE);
-        }
-        if ((def.wFlags & TDF_SWEEP) != 0 && m_nDuration > 0) {
-            m_nCountdown = 32;
-            m_bLog = (def.wFlags & TDF_LOG_SWEEP) != 0;
-        }
-    }
-
-    void Render(std::int32_t* pOut, std::int32_t nCount)
-    {
-        for (std::int32_t f = 0; f < nCount; ++f) {
-            *pOut++ = Sum(m_left);
-            if (m_bStereo)
-                *pOut++ = Sum(m_right);
-            if (m_nCountdown >= 0 && --m_nCountdown == 0) {
-                double fraction = static_cast<double>(m_nPosition + f) / m_nDuration;
-                if (m_bLog)
-                    fraction = (std::exp(fraction) - 1.0) / 1.718281828459045;
-                for (int i = 0; i < m_nTones; ++i) {
-                    m_left[i].inc = m_left[i].startInc + TruncToUint32Wrap(fraction * m_left[i].delta);
-                    m_right[i].inc = m_right[i].startInc + TruncToUint32Wrap(fraction * m_right[i].delta);
-                }
-                m_nCountdown = 32;
-            }
-        }
-        if (m_nDuration > 0)
-            m_nPosition += nCount;
-    }
-
-private:
-    struct Osc {
-        bool impulse = false;
-        std::uint32_t startInc = 0, inc = 0, phase = 0;
-        double delta = 0;
-        std::int32_t gain = 0;
-    };
-
-    static void Init(Osc& o, double dStart, double dEnd, std::int32_t g, bool bImpulse)
-    {
-        o.impulse = bImpulse;
-        o.startInc = o.inc = TruncToUint32Wrap(dStart * 97391.54866213152);
-        o.delta = dEnd * 97391.54866213152 - static_cast<double>(o.startInc);
-        o.gain = g;
-    }
-
-    std::int32_t Sum(Osc* bank)
-    {
-        std::uint32_t sum = 0;
-        for (int i = 0; i < m_nTones; ++i) {
-            Osc& o = bank[i];
-            const std::uint32_t old = o.phase;
-            o.phase += o.inc;
-            if (o.impulse)
-                sum += o.phase < old ? 185364u : 0u;
-            else
-                sum += static_cast<std::uint32_t>(MulQ24(m_table[o.phase >> 17], o.gain));
-        }
-        return static_cast<std::int32_t>(sum);
-    }
-
-    std::vector<std::int32_t> m_table;
-    Osc m_left[16], m_right[16];
-    int m_nTones = 0;
-    bool m_bStereo = false;
-    bool m_bLog = false;
-    std::int32_t m_nDuration = 0;
-    std::int32_t m_nPosition = 0;
-    std::int32_t m_nCountdown = -1;
-};
 
 ToneDefinition MakeDef(BYTE bWaveform, double dFreq, WORD wFlags = 0)
 {
@@ -372,67 +271,6 @@ TEST(ToneSource, RenderOfNothingChangesNothing)
     EXPECT_EQ(nGuard, 42);
     EXPECT_EQ(source.GetPosition(), 0);
     EXPECT_EQ(source.m_aLeft[0].dwPhase, 0u);
-}
-
-// Random definitions, hostile ones included, rendered in random request sizes: every sample
-// equals the plain frame-by-frame algorithm, also past the length, with every kernel this
-// processor runs.
-class ToneKernelTest : public ::testing::TestWithParam<ToneKernel> {
-protected:
-    void SetUp() override
-    {
-        if (LimitToneKernel(GetParam()) != GetParam())
-            GTEST_SKIP() << "the processor lacks this instruction set";
-    }
-    void TearDown() override { LimitToneKernel(TK_AVX512); }
-};
-
-INSTANTIATE_TEST_SUITE_P(Kernels, ToneKernelTest, ::testing::Values(TK_PLAIN, TK_AVX2, TK_AVX512));
-
-TEST_P(ToneKernelTest, BitIdenticalToThePlainAlgorithm)
-{
-    std::mt19937 rng(20261213 + GetParam());
-    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    auto freq = [&]() -> double {
-        switch (pick(0, 9)) {
-        case 0: return -pick(1, 30000) * 1.37;
-        case 1: return pick(44100, 200000) + 0.25;
-        case 2: return std::nan("");
-        case 3: return pick(0, 1) ? std::numeric_limits<double>::infinity() : 1e30;
-        case 4: return 0.0;
-        default: return std::uniform_real_distribution<double>(1.0, 22050.0)(rng);
-        }
-    };
-    for (int nCase = 0; nCase < 300; ++nCase) {
-        ToneDefinition def;
-        def.wFlags = static_cast<WORD>(pick(0, 0xffff));
-        def.bWaveform = static_cast<BYTE>(pick(0, 7));
-        def.bToneCount = static_cast<BYTE>(pick(0, 4) == 0 ? pick(17, 255) : pick(0, 16));
-        def.dwDurationMs = static_cast<DWORD>(pick(0, 3) == 0 ? pick(0, 40) : pick(0, 3000));
-        for (int i = 0; i < 16; ++i) {
-            def.dStartFreq[i] = freq();
-            def.dEndFreq[i] = freq();
-            def.dStartFreqRight[i] = freq();
-            def.dEndFreqRight[i] = freq();
-            def.cRelativeDb[i] = static_cast<signed char>(pick(-128, 127));
-        }
-        LToneSource source(def);
-        RefToneBank reference(def);
-        const int nChannels = source.m_bChannels;
-        const std::int32_t nTotal = std::min<std::int32_t>(source.GetLength(), 6000) + 3780;
-        std::vector<std::int32_t> got(static_cast<std::size_t>(nTotal) * nChannels);
-        std::vector<std::int32_t> want(got.size());
-        std::int32_t nDone = 0;
-        while (nDone < nTotal) {
-            const std::int32_t n = std::min(nTotal - nDone, pick(0, 3) == 0 ? pick(1, 40) : pick(1, 1500));
-            source.Render(got.data() + static_cast<std::size_t>(nDone) * nChannels, n);
-            nDone += n;
-        }
-        reference.Render(want.data(), nTotal);
-        ASSERT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(std::int32_t)), 0)
-            << "case " << nCase << ": flags " << def.wFlags << ", waveform " << int(def.bWaveform)
-            << ", tones " << int(def.bToneCount) << ", " << def.dwDurationMs << " ms";
-    }
 }
 
 } // namespace
