@@ -205,7 +205,7 @@ TEST_F(TextEditDlgTest, NoSelectionOpensNoDialog)
 
 TEST_F(TextEditDlgTest, OneObjectRunsAgainAfterClosingButNotWhileOpen)
 {
-    wchar_t buffer[kTextBufferSize];
+    wchar_t buffer[kParamTextSize];
     std::wcscpy(buffer, L"start");
     LTextEditDlg dlg(buffer, L"Caption");
     bool bNestedResult = true;
