@@ -191,19 +191,6 @@ LDialogScript::Action NoteBoxAndPressOk(std::vector<LBoxSeen>* pSeen)
     };
 }
 
-LDialogScript::Action TypeValueAndEnter(const QString& text)
-{
-    return [text](QDialog* pDialog) {
-        QTest::keyClicks(pDialog->focusWidget(), text);
-        QTest::keyClick(pDialog->focusWidget(), Qt::Key_Return);
-    };
-}
-
-LDialogScript::Action PressEscape()
-{
-    return [](QDialog* pDialog) { QTest::keyClick(pDialog->focusWidget(), Qt::Key_Escape); };
-}
-
 class MainWindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { PrepareWindowTests(); }
@@ -424,7 +411,7 @@ TEST_F(MainWindowTest, EditingThroughTheDialogRestartsOnlyWhenAValueWasTaken)
         EXPECT_EQ(w.Row(0), "Sine 1 Frequency | 1000.00Hz");
         EXPECT_EQ(Opens(), 1) << "a cancelled edit does not restart";
         {
-            LDialogScript script({TypeValueAndEnter("440")});
+            LDialogScript script({TypeAndEnter("440")});
             w.DoubleClickRow(0);
             nDialogs += script.DialogsSeen();
         }
@@ -436,7 +423,7 @@ TEST_F(MainWindowTest, EditingThroughTheDialogRestartsOnlyWhenAValueWasTaken)
         // Stopped: an accepted edit changes the value and starts nothing.
         w.Press(IDT_STOP);
         {
-            LDialogScript script({TypeValueAndEnter("523.25")});
+            LDialogScript script({TypeAndEnter("523.25")});
             w.Pick(IDM_EDIT_VALUE);
             nDialogs += script.DialogsSeen();
         }
@@ -571,7 +558,7 @@ TEST_F(MainWindowTest, ColumnsFollowEveryResize)
         // A longer value widens its column.
         const int nBefore = static_cast<int>(SendMessageW(w.List(), LVM_GETCOLUMNWIDTH, 1, 0));
         w.ClickRow(0);
-        LDialogScript script({TypeValueAndEnter("12345.67")});
+        LDialogScript script({TypeAndEnter("12345.67")});
         w.Pick(IDM_EDIT_VALUE);
         EXPECT_GT(SendMessageW(w.List(), LVM_GETCOLUMNWIDTH, 1, 0), nBefore);
         w.ExpectColumnsFit("a longer value");
@@ -639,7 +626,7 @@ TEST_F(MainWindowTest, KeysGiveTheirCommands)
         EXPECT_EQ(w.Selected(), 3) << "Ctrl+A";
         {
             // Enter edits every selected row in turn, F2 as well.
-            LDialogScript script({TypeValueAndEnter("440"), TypeValueAndEnter("550"), TypeValueAndEnter("660"),
+            LDialogScript script({TypeAndEnter("440"), TypeAndEnter("550"), TypeAndEnter("660"),
                                   PressEscape()});
             w.Key(Qt::Key_Return);
             EXPECT_EQ(script.DialogsSeen(), 3);
@@ -679,7 +666,7 @@ TEST_F(MainWindowTest, DoubleClickOnOneOfSeveralSelectedRowsEditsThemAll)
         w.Pick(2103);
         w.ClickRow(0);
         w.ClickRow(2, Qt::ControlModifier);
-        LDialogScript script({TypeValueAndEnter("300"), TypeValueAndEnter("500")});
+        LDialogScript script({TypeAndEnter("300"), TypeAndEnter("500")});
         w.DoubleClickRow(2);
         EXPECT_EQ(script.DialogsSeen(), 2);
         EXPECT_EQ(w.Row(0), "Sine 1 Frequency | 300.00Hz");
