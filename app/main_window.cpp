@@ -30,8 +30,8 @@ const wchar_t kHelpText[] =
     L"Step 3. Click play.\r\n"
     L"\r\n"
     L"The full manual is available with the download of the Windows version of this software at "
-    L"the README installed with this program; on this system, `man varnel-tone-generator` and "
-    L"`varnel-tone --help` describe it too.";
+    L"share/doc/varnel-tone-generator/README.md where this program is installed; see also "
+    L"man varnel-tone-generator and varnel-tone --help.";
 
 namespace {
 
@@ -358,6 +358,7 @@ void LMainWindow::OnDestroy()
 void LMainWindow::OnPlayStarted(DWORD /*nCookie*/)
 {
     m_nHeardTime = 0;
+    m_tStarted = std::chrono::steady_clock::now();
     OnUpdateUI();
     UpdateStatusLine();
 }
@@ -368,10 +369,16 @@ void LMainWindow::OnPlayStopped(DWORD /*nCookie*/)
     UpdateStatusLine();
 }
 
-// About ten times a second while playing (once per block the output has played).
+// About ten times a second while playing (once per block the output has played). A continuous
+// sound's source keeps no position (always 0): its time is the time since it started.
 void LMainWindow::OnPlayPosition(const std::int32_t& nTime, DWORD /*nCookie*/)
 {
     m_nHeardTime = nTime;
+    if ((m_Definition.wFlags & TDF_DURATION) == 0 || m_Definition.dwDurationMs == 0) {
+        const auto elapsed = std::chrono::steady_clock::now() - m_tStarted;
+        m_nHeardTime = static_cast<std::int32_t>(std::min<std::int64_t>(
+            std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count() / 100, INT32_MAX));
+    }
     UpdateStatusLine();
 }
 

@@ -4,6 +4,7 @@
 // window settings. User-interface thread only.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -65,6 +66,8 @@ private:
     ToneDefinition m_Definition;
     HWND m_hStatusLine = nullptr;
     std::int32_t m_nHeardTime = 0;      // ten-thousandths of a second, the last position reported
+    // When the sound started: a continuous sound reports no position, so its time is the clock's.
+    std::chrono::steady_clock::time_point m_tStarted;
     const wchar_t* m_pszFault = nullptr; // why the last playback ended on its own; null otherwise
     std::wstring m_strNote;
 };

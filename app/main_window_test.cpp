@@ -576,12 +576,18 @@ TEST_F(MainWindowTest, StatusLineFollowsThePlayer)
         EXPECT_EQ(w.StatusText(), "Playing 0:00.0 of 0:01.0, now 1000.00Hz");
         w.OnPlayPosition(2500, 0);
         EXPECT_EQ(w.StatusText(), "Playing 0:00.2 of 0:01.0, now 1000.00Hz");
-        w.Pick(IDM_CONSTANT_CONTINUOUS);  // restarts: a continuous sound has no end to show
-        w.OnPlayPosition(754321, 0);
-        EXPECT_EQ(w.StatusText(), "Playing 1:15.4");
         w.ShowStatusNote(L"remembered device gone, using the default output");
-        EXPECT_EQ(w.StatusText(), QString::fromWCharArray(L"Playing 1:15.4 \u2014 remembered device gone, using the "
-                                                          L"default output"));
+        EXPECT_EQ(w.StatusText(), QString::fromWCharArray(L"Playing 0:00.2 of 0:01.0, now 1000.00Hz \u2014 remembered "
+                                                          L"device gone, using the default output"));
+        // A continuous sound reports no position: its time is the time since it started.
+        w.Pick(IDM_CONSTANT_CONTINUOUS);
+        w.OnPlayPosition(0, 0);
+        EXPECT_TRUE(w.StatusText().startsWith("Playing 0:00.")) << w.StatusText().toStdString();
+        QTest::qWait(250);
+        w.OnPlayPosition(0, 0);
+        EXPECT_GE(w.StatusText().section(' ', 1, 1).mid(2).toDouble(), 0.2) << w.StatusText().toStdString();
+        EXPECT_EQ(w.StatusText().section(' ', 2), "") << "no length";
+        w.ShowStatusNote(L"remembered device gone, using the default output");
         w.Pick(IDM_STOP);
         EXPECT_TRUE(w.StatusText().startsWith("Stopped \u2014 remembered")) << "the note stays until the next Play";
         // Playback that ends on its own says why, until the next Play.
@@ -589,13 +595,13 @@ TEST_F(MainWindowTest, StatusLineFollowsThePlayer)
                                        std::pair{PF_LOST, "Stopped: the audio output was lost"}}) {
             SCOPED_TRACE(pszText);
             w.Key(Qt::Key_Space);
-            EXPECT_EQ(w.StatusText(), "Playing 0:00.0");
+            EXPECT_TRUE(w.StatusText().startsWith("Playing 0:00."));
             w.OnPlayFault(eFault, 0);
             w.Player().Stop();
             EXPECT_EQ(w.StatusText(), pszText);
         }
         w.Key(Qt::Key_Space);
-        EXPECT_EQ(w.StatusText(), "Playing 0:00.0");
+        EXPECT_TRUE(w.StatusText().startsWith("Playing 0:00.")) << "a new Play clears the reason";
     };
     window.Run();
 }
