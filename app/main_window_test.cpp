@@ -142,7 +142,7 @@ public:
     {
         SCOPED_TRACE(pszWhen);
         QTreeWidget* pTree = ListWidget();
-        QCoreApplication::sendPostedEvents();
+        QTest::qWait(20);  // the view lays its rows out and sets its scroll bars on a timer
         const int nLabel = static_cast<int>(SendMessageW(List(), LVM_GETCOLUMNWIDTH, 0, 0));
         const int nValue = static_cast<int>(SendMessageW(List(), LVM_GETCOLUMNWIDTH, 1, 0));
         int nWidest = 0;
@@ -553,7 +553,7 @@ TEST_F(MainWindowTest, ColumnsFollowEveryResize)
         for (UINT id : {2116u, IDM_SWEEP_LOG, IDM_STEREO, IDM_VARIABLE_AMPLITUDE})
             w.Pick(id);
         ASSERT_EQ(w.Codes().size(), 81u);
-        EXPECT_TRUE(w.ListWidget()->verticalScrollBar()->isVisible());
+        QTRY_VERIFY(w.ListWidget()->verticalScrollBar()->isVisible());
         w.ExpectColumnsFit("81 rows");
         // A longer value widens its column.
         const int nBefore = static_cast<int>(SendMessageW(w.List(), LVM_GETCOLUMNWIDTH, 1, 0));

@@ -114,8 +114,25 @@ bool LQtListView::viewportEvent(QEvent* pEvent)
     return QTreeWidget::viewportEvent(pEvent);
 }
 
+void LQtListView::RequestFit()
+{
+    // Once for a whole run of changes (a list rebuilt row by row), when the loop is next idle, or
+    // at once when a width is asked for.
+    if (m_bFitPending)
+        return;
+    m_bFitPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_bFitPending)
+                FitColumns();
+        },
+        Qt::QueuedConnection);
+}
+
 void LQtListView::FitColumns()
 {
+    m_bFitPending = false;
     int nFill = -1;
     int nOthers = 0;
     for (int c = 0; c < columnCount(); ++c) {
@@ -164,6 +181,7 @@ bool LQtListView::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT
         return true;
     case LVM_DELETEALLITEMS: {
         const QSignalBlocker block(this);
+        m_PressSelection.clear();
         clear();
         *pResult = TRUE;
         return true;
@@ -195,6 +213,8 @@ bool LQtListView::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT
         return true;
     }
     case LVM_GETCOLUMNWIDTH:
+        if (m_bFitPending)
+            FitColumns();
         *pResult = static_cast<int>(wParam) < columnCount() ? columnWidth(static_cast<int>(wParam)) : 0;
         return true;
     case LVM_INSERTITEMW: {
@@ -210,7 +230,7 @@ bool LQtListView::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT
         insertTopLevelItem(nRow, pNew);
         if ((pItem->mask & LVIF_STATE) != 0)
             SetState(nRow, pItem->state, pItem->stateMask);
-        FitColumns();
+        RequestFit();
         *pResult = nRow;
         return true;
     }
@@ -223,7 +243,7 @@ bool LQtListView::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT
             if (pItem->iSubItem >= columnCount() && pItem->iSubItem > 0)
                 return true;
             pRow->setText(pItem->iSubItem, QStringFromWide(pItem->pszText));
-            FitColumns();
+            RequestFit();
         }
         if ((pItem->mask & LVIF_PARAM) != 0 && pItem->iSubItem == 0)
             pRow->setData(0, kParamRole, static_cast<qlonglong>(pItem->lParam));

@@ -32,8 +32,10 @@ private:
     void SetState(int nRow, UINT uState, UINT uMask);
     // Applies the columns' fitting rules (m_anFit) to the present texts and viewport width.
     void FitColumns();
+    void RequestFit();
 
     HWND m_hWnd;
     QVector<int> m_anFit;                  // per column: 0, LVSCW_AUTOSIZE or LVSCW_AUTOSIZE_USEHEADER
     QList<QTreeWidgetItem*> m_PressSelection;  // the rows selected when a selected row was pressed
+    bool m_bFitPending = false;
 };
