@@ -1,5 +1,7 @@
 #include "app/frame_window.h"
 
+#include "app/program_resources.h"
+
 LFrameWindow::LFrameWindow() : m_ActivateInfo{}
 {
     m_ActivateInfo.cbSize = 12;  // the record's size on the original platform
@@ -22,7 +24,7 @@ void LFrameWindow::Run()
     wc.style = CS_HREDRAW | CS_VREDRAW;
     wc.lpfnWndProc = &LFrameWindow::WindowProc;
     wc.hInstance = g_hInstance;
-    wc.hIcon = LoadIconW(g_hInstance, MAKEINTRESOURCEW(IDI_PROGRAM));
+    wc.hIcon = LoadIconW(g_hInstance, MAKEINTRESOURCEW(IDI_PROGRAM_ICON));
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
     wc.lpszClassName = kMainClassName;
     RegisterClassW(&wc);
@@ -60,7 +62,7 @@ LRESULT LFrameWindow::WindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lPa
         mbi.cbSize = 32;  // the record's size on the original platform
         mbi.hwndParent = hWnd;
         mbi.dwFlags = 0;
-        mbi.nToolBarId = IDR_MENU_BAR;
+        mbi.nToolBarId = IDR_MAIN_MENU;
         mbi.hInstRes = g_hInstance;
         mbi.nBmpId = 0;
         mbi.cBmpImages = 0;

@@ -6,8 +6,6 @@
 
 inline constexpr LPCWSTR kMainClassName = L"LMainWindow";
 inline constexpr LPCWSTR kProgramTitle = L"Varnel Tone Generator";
-inline constexpr UINT IDR_MENU_BAR = 101;  // the menu-bar description (RCDATA) and its menu
-inline constexpr WORD IDI_PROGRAM = 1;
 inline constexpr int kMenuBarHeight = 26;  // pixels the device's menu bar takes below the window
 
 class LFrameWindow : public LWindow {

@@ -107,8 +107,8 @@ TEST_F(FrameWindowTest, WindowShowsTheClassIconAndTitleAndTheBarAdjustmentNeithe
 TEST_F(FrameWindowTest, WithoutAMenuBarTheWindowKeepsThePlatformsSizeAndPlace)
 {
     // Only the icon is left in the table: with no menu-bar description the bar cannot be made.
-    HRSRC hIcon = FindResourceW(g_hInstance, MAKEINTRESOURCEW(IDI_PROGRAM), RT_GROUP_ICON);
-    const RESOURCEENTRY iconOnly{RT_GROUP_ICON, MAKEINTRESOURCEW(IDI_PROGRAM), LoadResource(g_hInstance, hIcon),
+    HRSRC hIcon = FindResourceW(g_hInstance, MAKEINTRESOURCEW(IDI_PROGRAM_ICON), RT_GROUP_ICON);
+    const RESOURCEENTRY iconOnly{RT_GROUP_ICON, MAKEINTRESOURCEW(IDI_PROGRAM_ICON), LoadResource(g_hInstance, hIcon),
                                  SizeofResource(g_hInstance, hIcon)};
     RegisterResourceTable(g_hInstance, &iconOnly, 1);
     LTestFrame frame;

@@ -1,11 +1,19 @@
 #include "app/main_window.h"
 
+#include <QKeySequence>
+#include <QMenuBar>
+#include <QShortcut>
+#include <QWidget>
+
 #include "app/param_list_rows.h"
+#include "app/play_status.h"
 #include "app/program_resources.h"
 #include "app/text_edit_dlg.h"
+#include "app/window_settings.h"
 #include "model/param_code.h"
 #include "model/param_stepping.h"
 #include "model/tone_menu_command.h"
+#include "platform/qt/qt_platform.h"
 #include "synth/source_factory.h"
 
 const wchar_t kAboutText[] =
@@ -22,19 +30,41 @@ const wchar_t kHelpText[] =
     L"Step 3. Click play.\r\n"
     L"\r\n"
     L"The full manual is available with the download of the Windows version of this software at "
-    L"README.md in the project's source folder.";
+    L"share/doc/varnel-tone-generator/README.md where this program is installed; see also "
+    L"man varnel-tone-generator and varnel-tone --help.";
 
 namespace {
 
-// Six buttons after the bar's three menu buttons: a gap, Play, Stop, Increase, Decrease and a
-// closing separator. Picture numbers are those of bitmap 1, the first bitmap added to the bar.
+// Four buttons after the bar's three menu buttons: Play, Stop, Increase and Decrease, named (as
+// their tooltips) with their keys. Picture numbers are those of bitmap 1, the first bitmap added.
 const TBBUTTON g_ToolbarButtons[] = {
-    {0, 0, TBSTATE_ENABLED, TBSTYLE_SEP, {0, 0}, 0, -1},
-    {0, static_cast<int>(IDT_PLAY), TBSTATE_ENABLED, TBSTYLE_BUTTON, {0, 0}, 0, -1},
-    {1, static_cast<int>(IDT_STOP), TBSTATE_ENABLED, TBSTYLE_BUTTON, {0, 0}, 0, -1},
-    {2, static_cast<int>(IDT_INCREASE), TBSTATE_ENABLED, TBSTYLE_BUTTON, {0, 0}, 0, -1},
-    {3, static_cast<int>(IDT_DECREASE), TBSTATE_ENABLED, TBSTYLE_BUTTON, {0, 0}, 0, -1},
-    {0, 0, TBSTATE_ENABLED, TBSTYLE_SEP, {0, 0}, 0, 0},
+    {0, static_cast<int>(IDT_PLAY), TBSTATE_ENABLED, TBSTYLE_BUTTON, {0, 0}, 0,
+     reinterpret_cast<INT_PTR>(L"Play (Space)")},
+    {1, static_cast<int>(IDT_STOP), TBSTATE_ENABLED, TBSTYLE_BUTTON, {0, 0}, 0,
+     reinterpret_cast<INT_PTR>(L"Stop (Space)")},
+    {2, static_cast<int>(IDT_INCREASE), TBSTATE_ENABLED, TBSTYLE_BUTTON, {0, 0}, 0,
+     reinterpret_cast<INT_PTR>(L"Increase Value (Ctrl+Up)")},
+    {3, static_cast<int>(IDT_DECREASE), TBSTATE_ENABLED, TBSTYLE_BUTTON, {0, 0}, 0,
+     reinterpret_cast<INT_PTR>(L"Decrease Value (Ctrl+Down)")},
+};
+
+// The keys and the commands they give, sent as WM_COMMAND with notify code 1 (an accelerator).
+struct LKeyCommand {
+    QKeyCombination keys;
+    UINT nCommand;
+};
+const LKeyCommand g_Keys[] = {
+    {QKeyCombination(Qt::Key_Space), IDK_PLAY_OR_STOP},
+    {QKeyCombination(Qt::ControlModifier, Qt::Key_Up), IDM_INCREASE},
+    {QKeyCombination(Qt::Key_Plus), IDM_INCREASE},
+    {QKeyCombination(Qt::ControlModifier, Qt::Key_Down), IDM_DECREASE},
+    {QKeyCombination(Qt::Key_Minus), IDM_DECREASE},
+    {QKeyCombination(Qt::Key_Return), IDK_EDIT_SELECTED},
+    {QKeyCombination(Qt::Key_Enter), IDK_EDIT_SELECTED},
+    {QKeyCombination(Qt::Key_F2), IDK_EDIT_SELECTED},
+    {QKeyCombination(Qt::ControlModifier, Qt::Key_A), IDK_SELECT_ALL},
+    {QKeyCombination(Qt::ControlModifier, Qt::Key_Q), IDM_EXIT},
+    {QKeyCombination(Qt::Key_F1), IDM_HELP},
 };
 
 // Applies step to the value of every selected row, in list order, and rewrites its value text.
@@ -69,12 +99,10 @@ void InsertColumn(HWND hList, int nSubItem, int nWidth)
 
 void InitParamList(HWND hList, const ToneDefinition& def)
 {
-    RECT rc{};
-    GetClientRect(hList, &rc);
-    const int nWidth = rc.right - rc.left;
-    const int nLabelWidth = nWidth * kLabelColumnPercent / 100;
-    InsertColumn(hList, 0, nLabelWidth);
-    InsertColumn(hList, 1, nWidth - nLabelWidth);
+    InsertColumn(hList, 0, 0);
+    InsertColumn(hList, 1, 0);
+    SendMessageW(hList, LVM_SETCOLUMNWIDTH, 1, LVSCW_AUTOSIZE);
+    SendMessageW(hList, LVM_SETCOLUMNWIDTH, 0, LVSCW_AUTOSIZE_USEHEADER);
     FillParamList(hList, def);
 }
 
@@ -130,13 +158,50 @@ void LMainWindow::OnCreate()
                                  rc.right - rc.left, rc.bottom - rc.top, m_hWnd,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_PARAM_LIST)), g_hInstance, nullptr);
     InitParamList(hList, m_Definition);
+    m_hStatusLine = CreateWindowExW(0, STATUSCLASSNAMEW, L"Stopped", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, m_hWnd,
+                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_STATUS_LINE)), g_hInstance,
+                                    nullptr);
 
-    CommandBar_AddBitmap(m_hMenuBar, g_hInstance, IDB_TOOLBAR, kToolbarImageCount, kToolbarImageSize,
-                         kToolbarImageSize);
+    const int nFirstImage = CommandBar_AddBitmap(m_hMenuBar, g_hInstance, IDB_TOOLBAR, kToolbarImageCount,
+                                                 kToolbarImageSize, kToolbarImageSize);
+    CommandBar_AddDenseBitmap(m_hMenuBar, g_hInstance, IDB_TOOLBAR_2X, nFirstImage, kToolbarImageCount,
+                              kToolbarImageSize, kToolbarImageSize, 2);
     SendMessageW(m_hMenuBar, TB_ADDBUTTONS, static_cast<WPARAM>(std::size(g_ToolbarButtons)),
                  reinterpret_cast<LPARAM>(g_ToolbarButtons));
+    InstallKeys();
+
+    // The frame as it was left, or a desktop size at the first start.
+    if (QWidget* pFrame = GetWindowWidget(m_hWnd)) {
+        const QByteArray geometry = LWindowSettings().WindowGeometry();
+        if (geometry.isEmpty() || !pFrame->restoreGeometry(geometry))
+            pFrame->resize(kFirstWindowWidth, kFirstWindowHeight);
+    }
 
     m_Player.SetListener(this, 0);
+    // The menu's marks and greyed items are right before the first selection change.
+    OnUpdateUI();
+}
+
+void LMainWindow::InstallKeys()
+{
+    QWidget* pFrame = GetWindowWidget(m_hWnd);
+    if (pFrame == nullptr)
+        return;
+    HWND hWnd = m_hWnd;
+    for (const LKeyCommand& key : g_Keys) {
+        auto* pShortcut = new QShortcut(QKeySequence(key.keys), pFrame);
+        const UINT nCommand = key.nCommand;
+        QObject::connect(pShortcut, &QShortcut::activated, pFrame, [hWnd, nCommand] {
+            SendMessageW(hWnd, WM_COMMAND, MAKELONG(static_cast<WORD>(nCommand), 1), 0);
+        });
+    }
+    // F10 opens the first menu of the bar, from which the arrows reach the others.
+    auto* pMenuKey = new QShortcut(QKeySequence(Qt::Key_F10), pFrame);
+    QObject::connect(pMenuKey, &QShortcut::activated, pFrame, [pFrame] {
+        auto* pBar = pFrame->findChild<QMenuBar*>();
+        if (pBar != nullptr && !pBar->actions().isEmpty())
+            pBar->setActiveAction(pBar->actions().first());
+    });
 }
 
 void LMainWindow::OnHelp()
@@ -167,23 +232,23 @@ void LMainWindow::OnUpdateUI()
     EnableMenuCommand(IDM_EDIT_VALUE, nSelected == 1);
 
     // A tone count outside 1 to 16 (possible only from a file) names no item: none is checked.
-    CheckMenuRadioItem(GetMenuBarMenu(), IDM_TONES_FIRST, IDM_TONES_LAST, 2100u + m_Definition.bToneCount,
-                       MF_BYCOMMAND);
+    CheckMenuRadioItem(GetMenuBarMenu(), IDM_TONE_COUNT_1, IDM_TONE_COUNT_16,
+                       IDM_TONE_COUNT_1 - 1u + m_Definition.bToneCount, MF_BYCOMMAND);
 
     const WORD wFlags = m_Definition.wFlags;
     UINT nTiming = IDM_SWEEP_LINEAR;
     if ((wFlags & TDF_DURATION) == 0)
-        nTiming = IDM_CONSTANT;
+        nTiming = IDM_CONSTANT_CONTINUOUS;
     else if ((wFlags & TDF_SWEEP) == 0)
         nTiming = IDM_CONSTANT_DURATION;
     else if ((wFlags & TDF_LOG_SWEEP) != 0)
         nTiming = IDM_SWEEP_LOG;
-    CheckMenuRadioItem(GetMenuBarMenu(), IDM_CONSTANT, IDM_SWEEP_LOG, nTiming, MF_BYCOMMAND);
+    CheckMenuRadioItem(GetMenuBarMenu(), IDM_CONSTANT_CONTINUOUS, IDM_SWEEP_LOG, nTiming, MF_BYCOMMAND);
 
     CheckMenuRadioItem(GetMenuBarMenu(), IDM_MONO, IDM_STEREO, (wFlags & TDF_STEREO) != 0 ? IDM_STEREO : IDM_MONO,
                        MF_BYCOMMAND);
-    CheckMenuRadioItem(GetMenuBarMenu(), IDM_WAVEFORM_FIRST, IDM_WAVEFORM_LAST,
-                       IDM_WAVEFORM_FIRST + m_Definition.bWaveform, MF_BYCOMMAND);
+    CheckMenuRadioItem(GetMenuBarMenu(), IDM_WAVEFORM_SINE, IDM_WAVEFORM_PINK_NOISE,
+                       IDM_WAVEFORM_SINE + m_Definition.bWaveform, MF_BYCOMMAND);
     CheckMenuItem(GetMenuBarMenu(), IDM_VARIABLE_AMPLITUDE,
                   MF_BYCOMMAND | ((wFlags & TDF_VARIABLE_AMPLITUDE) != 0 ? MF_CHECKED : MF_UNCHECKED));
 }
@@ -196,6 +261,8 @@ void LMainWindow::RestartIfPlaying()
 
 void LMainWindow::StartPlayback()
 {
+    m_pszFault = nullptr;
+    m_strNote.clear();
     LSourceRef source;
     MakeSource(&source, m_Definition);
     if (!m_Player.Play(source))
@@ -214,6 +281,19 @@ void LMainWindow::OnCommand(UINT nId, UINT /*nNotifyCode*/)
     case IDM_STOP:
         m_Player.Stop();
         return;
+    case IDK_PLAY_OR_STOP:
+        if (m_Player.IsPlaying())
+            m_Player.Stop();
+        else
+            StartPlayback();
+        return;
+    case IDK_SELECT_ALL: {
+        LVITEMW item{};
+        item.state = LVIS_SELECTED;
+        item.stateMask = LVIS_SELECTED;
+        SendMessageW(hList, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&item));
+        return;
+    }
     case IDT_INCREASE:
     case IDM_INCREASE:
         IncreaseSelected(hList, m_Definition);
@@ -225,6 +305,7 @@ void LMainWindow::OnCommand(UINT nId, UINT /*nNotifyCode*/)
         RestartIfPlaying();
         return;
     case IDM_EDIT_VALUE:
+    case IDK_EDIT_SELECTED:
         if (EditSelected(hList, m_Definition))
             RestartIfPlaying();
         return;
@@ -266,6 +347,8 @@ bool LMainWindow::OnMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
 
 void LMainWindow::OnDestroy()
 {
+    if (QWidget* pFrame = GetWindowWidget(m_hWnd))
+        LWindowSettings().SetWindowGeometry(pFrame->saveGeometry());
     // The player's stop report reaches OnUpdateUI while the menu bar still exists.
     m_Player.Stop();
     m_Player.SetListener(nullptr, 0);
@@ -274,10 +357,52 @@ void LMainWindow::OnDestroy()
 
 void LMainWindow::OnPlayStarted(DWORD /*nCookie*/)
 {
+    m_nHeardTime = 0;
+    m_tStarted = std::chrono::steady_clock::now();
     OnUpdateUI();
+    UpdateStatusLine();
 }
 
 void LMainWindow::OnPlayStopped(DWORD /*nCookie*/)
 {
     OnUpdateUI();
+    UpdateStatusLine();
+}
+
+// About ten times a second while playing (once per block the output has played). A continuous
+// sound's source keeps no position (always 0): its time is the time since it started.
+void LMainWindow::OnPlayPosition(const std::int32_t& nTime, DWORD /*nCookie*/)
+{
+    m_nHeardTime = nTime;
+    if ((m_Definition.wFlags & TDF_DURATION) == 0 || m_Definition.dwDurationMs == 0) {
+        const auto elapsed = std::chrono::steady_clock::now() - m_tStarted;
+        m_nHeardTime = static_cast<std::int32_t>(std::min<std::int64_t>(
+            std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count() / 100, INT32_MAX));
+    }
+    UpdateStatusLine();
+}
+
+void LMainWindow::OnPlayFault(PlayFault eFault, DWORD /*nCookie*/)
+{
+    m_pszFault = eFault == PF_LOST ? L"the audio output was lost" : L"the audio output stopped responding";
+}
+
+void LMainWindow::ShowStatusNote(const wchar_t* pszNote)
+{
+    m_strNote = pszNote != nullptr ? pszNote : L"";
+    UpdateStatusLine();
+}
+
+void LMainWindow::UpdateStatusLine()
+{
+    if (m_hStatusLine == nullptr)
+        return;
+    std::wstring text;
+    if (m_Player.IsPlaying())
+        text = FormatPlayStatus(m_Definition, m_nHeardTime);
+    else
+        text = m_pszFault != nullptr ? std::wstring(L"Stopped: ") + m_pszFault : L"Stopped";
+    if (!m_strNote.empty())
+        text += L" \u2014 " + m_strNote;
+    SetWindowTextW(m_hStatusLine, text.c_str());
 }

@@ -1,7 +1,12 @@
 // LMainWindow: the program's one window, owner of the settings and the sound player: a list of
-// the editable values, the menu and toolbar commands, restarts after changes, and Current.tdf
-// loaded at creation and saved at destruction. User-interface thread only.
+// the editable values, the menu, toolbar and key commands, restarts after changes, a status line,
+// Current.tdf loaded at creation and saved at destruction, and its frame remembered in the
+// window settings. User-interface thread only.
 #pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
 
 #include "app/frame_window.h"
 #include "model/param_code.h"
@@ -10,8 +15,11 @@
 #include "output/sound_player.h"
 
 inline constexpr int IDC_PARAM_LIST = 110;          // child id of the parameter list
+inline constexpr int IDC_STATUS_LINE = 111;         // child id of the status line
 inline constexpr LPCWSTR kSettingsFileName = L"Current.tdf";
-inline constexpr int kLabelColumnPercent = 70;      // of the list's client width; the rest is values
+// The window's size (pixels) at the first start, before any size was remembered: 16 rows and more.
+inline constexpr int kFirstWindowWidth = 480;
+inline constexpr int kFirstWindowHeight = 600;
 
 class LMainWindow : public LFrameWindow, public LPlayerListener {
 public:
@@ -30,6 +38,11 @@ public:
 
     void OnPlayStarted(DWORD nCookie) override;
     void OnPlayStopped(DWORD nCookie) override;
+    void OnPlayPosition(const std::int32_t& nTime, DWORD nCookie) override;
+    void OnPlayFault(PlayFault eFault, DWORD nCookie) override;
+
+    // Shows pszNote in the status line after the playing state, until the next Play.
+    void ShowStatusNote(const wchar_t* pszNote);
 
     // Makes a source for the current definition and plays it; a failure is shown in a warning box.
     void StartPlayback();
@@ -44,13 +57,24 @@ private:
     // Calls StartPlayback when, and only when, a sound is playing.
     void RestartIfPlaying();
     HMENU GetMenuBarMenu() const;
+    // The keys of the commands (Space, Ctrl+Up, Enter, ...); they act while the window is active.
+    void InstallKeys();
+    // Writes the state, the time heard and any note into the status line.
+    void UpdateStatusLine();
 
     LSoundPlayer m_Player;
     ToneDefinition m_Definition;
+    HWND m_hStatusLine = nullptr;
+    std::int32_t m_nHeardTime = 0;      // ten-thousandths of a second, the last position reported
+    // When the sound started: a continuous sound reports no position, so its time is the clock's.
+    std::chrono::steady_clock::time_point m_tStarted;
+    const wchar_t* m_pszFault = nullptr; // why the last playback ended on its own; null otherwise
+    std::wstring m_strNote;
 };
 
 // Operations on the parameter list; they never touch the player.
-// Makes the two columns (70 % and the rest of the client width) and fills the rows.
+// Makes the two columns (the values as wide as their widest text, the labels the rest of the
+// width, kept so as the list changes) and fills the rows.
 void InitParamList(HWND hList, const ToneDefinition& def);
 // Removes every row and appends one per visible parameter of def, in order.
 void FillParamList(HWND hList, const ToneDefinition& def);

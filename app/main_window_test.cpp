@@ -9,9 +9,11 @@
 #include <QThread>
 #include <QMenu>
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <csignal>
 #include <cstring>
@@ -44,6 +46,10 @@ public:
         QTimer::singleShot(0, GetWindowWidget(m_hWnd), [this] {
             // As on screen before the user's first click: the bars have been laid out.
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            // Keys reach the window's shortcuts only while it is the active window.
+            QWidget* pFrame = GetWindowWidget(m_hWnd);
+            pFrame->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(pFrame));
             if (steps)
                 steps(*this);
             Pick(IDM_EXIT);
@@ -118,6 +124,35 @@ public:
         return pItem == nullptr ? QString() : pItem->text(0) + " | " + pItem->text(1);
     }
     int Selected() const { return static_cast<int>(SendMessageW(List(), LVM_GETSELECTEDCOUNT, 0, 0)); }
+    QString StatusText() const
+    {
+        wchar_t sz[256];
+        GetWindowTextW(GetDlgItem(m_hWnd, IDC_STATUS_LINE), sz, 256);
+        return QString::fromWCharArray(sz);
+    }
+    // A key pressed while the window is active.
+    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const
+    {
+        // As the desktop makes it again when a dialog closes (the offscreen screen does not).
+        QApplication::setActiveWindow(GetWindowWidget(m_hWnd));
+        QTest::keyClick(ListWidget(), key, modifiers);
+    }
+    // The values fit their widest text, the labels take the rest, and nothing scrolls sideways.
+    void ExpectColumnsFit(const char* pszWhen) const
+    {
+        SCOPED_TRACE(pszWhen);
+        QTreeWidget* pTree = ListWidget();
+        QTest::qWait(20);  // the view lays its rows out and sets its scroll bars on a timer
+        const int nLabel = static_cast<int>(SendMessageW(List(), LVM_GETCOLUMNWIDTH, 0, 0));
+        const int nValue = static_cast<int>(SendMessageW(List(), LVM_GETCOLUMNWIDTH, 1, 0));
+        int nWidest = 0;
+        for (int i = 0; i < pTree->topLevelItemCount(); ++i)
+            nWidest = std::max(nWidest, pTree->fontMetrics().horizontalAdvance(pTree->topLevelItem(i)->text(1)));
+        EXPECT_GE(nValue, nWidest);
+        EXPECT_LE(nValue, nWidest + 24) << "no more than the text and its margins";
+        EXPECT_EQ(nLabel + nValue, pTree->viewport()->width());
+        EXPECT_FALSE(pTree->horizontalScrollBar()->isVisible());
+    }
 
     bool Enabled(UINT nId) const { return (GetMenuState(HMENU(Menu()), nId, MF_BYCOMMAND) & MF_GRAYED) == 0; }
     bool Checked(UINT nId) const { return (GetMenuState(HMENU(Menu()), nId, MF_BYCOMMAND) & MF_CHECKED) != 0; }
@@ -125,14 +160,14 @@ public:
     std::vector<UINT> CheckedItems() const
     {
         std::vector<UINT> ids;
-        for (UINT id = IDM_TONES_FIRST; id <= IDM_TONES_LAST; ++id)
+        for (UINT id = IDM_TONE_COUNT_1; id <= IDM_TONE_COUNT_16; ++id)
             if (Checked(id))
                 ids.push_back(id);
-        for (UINT id : {IDM_CONSTANT, IDM_CONSTANT_DURATION, IDM_SWEEP_LINEAR, IDM_SWEEP_LOG, IDM_MONO, IDM_STEREO,
+        for (UINT id : {IDM_CONSTANT_CONTINUOUS, IDM_CONSTANT_DURATION, IDM_SWEEP_LINEAR, IDM_SWEEP_LOG, IDM_MONO, IDM_STEREO,
                         IDM_VARIABLE_AMPLITUDE})
             if (Checked(id))
                 ids.push_back(id);
-        for (UINT id = IDM_WAVEFORM_FIRST; id <= IDM_WAVEFORM_LAST; ++id)
+        for (UINT id = IDM_WAVEFORM_SINE; id <= IDM_WAVEFORM_PINK_NOISE; ++id)
             if (Checked(id))
                 ids.push_back(id);
         return ids;
@@ -154,19 +189,6 @@ LDialogScript::Action NoteBoxAndPressOk(std::vector<LBoxSeen>* pSeen)
         pSeen->push_back({pBox->windowTitle(), pBox->text(), pBox->icon()});
         pBox->accept();
     };
-}
-
-LDialogScript::Action TypeValueAndEnter(const QString& text)
-{
-    return [text](QDialog* pDialog) {
-        QTest::keyClicks(pDialog->focusWidget(), text);
-        QTest::keyClick(pDialog->focusWidget(), Qt::Key_Return);
-    };
-}
-
-LDialogScript::Action PressEscape()
-{
-    return [](QDialog* pDialog) { QTest::keyClick(pDialog->focusWidget(), Qt::Key_Escape); };
 }
 
 class MainWindowTest : public ::testing::Test {
@@ -206,22 +228,32 @@ TEST_F(MainWindowTest, DefaultWindowShowsOneRowStoredMenusAndTheToolbar)
     window.steps = [&](LTestMainWindow& w) {
         EXPECT_EQ(w.Codes(), std::vector<ParamCode>{PC_START_FREQ});
         EXPECT_EQ(w.Row(0), "Sine 1 Frequency | 1000.00Hz");
-        RECT rc{};
-        GetClientRect(w.List(), &rc);
-        const LRESULT nLabel = SendMessageW(w.List(), LVM_GETCOLUMNWIDTH, 0, 0);
-        EXPECT_EQ(nLabel, rc.right * 70 / 100);
-        EXPECT_EQ(SendMessageW(w.List(), LVM_GETCOLUMNWIDTH, 1, 0), rc.right - nLabel);
-        // Menu 101 as stored until the first command: everything enabled, nothing checked.
-        EXPECT_TRUE(w.Enabled(IDM_PLAY) && w.Enabled(IDM_STOP) && w.Enabled(IDM_EDIT_VALUE));
-        EXPECT_TRUE(w.CheckedItems().empty());
-        // Three menu buttons, then the six toolbar entries.
-        EXPECT_EQ(SendMessageW(w.GetMenuBar(), TB_BUTTONCOUNT, 0, 0), 9);
-        for (UINT id : {IDT_PLAY, IDT_STOP, IDT_INCREASE, IDT_DECREASE}) {
+        w.ExpectColumnsFit("at start");
+        EXPECT_EQ(w.ListWidget()->currentItem(), nullptr) << "no row looks picked before the user picks one";
+        // The menu's state is computed when the window is made, not first at a selection change.
+        EXPECT_TRUE(w.Enabled(IDM_PLAY));
+        EXPECT_FALSE(w.Enabled(IDM_STOP) || w.Enabled(IDM_INCREASE) || w.Enabled(IDM_DECREASE)
+                     || w.Enabled(IDM_EDIT_VALUE));
+        EXPECT_EQ(w.CheckedItems(), (std::vector<UINT>{2101, IDM_CONSTANT_CONTINUOUS, IDM_MONO, 3041}));
+        EXPECT_EQ(w.StatusText(), "Stopped");
+        // Three menu buttons, then the four toolbar buttons, named with their keys.
+        EXPECT_EQ(SendMessageW(w.GetMenuBar(), TB_BUTTONCOUNT, 0, 0), 7);
+        const std::pair<UINT, const char*> buttons[] = {{IDT_PLAY, "Play (Space)"},
+                                                        {IDT_STOP, "Stop (Space)"},
+                                                        {IDT_INCREASE, "Increase Value (Ctrl+Up)"},
+                                                        {IDT_DECREASE, "Decrease Value (Ctrl+Down)"}};
+        for (const auto& [id, tip] : buttons) {
             auto* pAction = GetWindowWidget(w.GetHandle())->findChild<QAction*>(QStringLiteral("button:%1").arg(id));
             ASSERT_NE(pAction, nullptr);
             EXPECT_TRUE(pAction->isEnabled());
             EXPECT_FALSE(pAction->icon().isNull()) << id;
+            EXPECT_EQ(pAction->toolTip(), tip);
+            // Crisp at twice the density: a picture of its own, not the small one stretched.
+            EXPECT_EQ(pAction->icon().pixmap(QSize(16, 16), 2.0).size(), QSize(32, 32)) << id;
         }
+        EXPECT_TRUE(GetWindowWidget(w.GetHandle())->findChildren<QToolBar*>().front()->actions().size() == 4)
+            << "no separators";
+        EXPECT_EQ(GetWindowWidget(w.GetHandle())->size(), QSize(kFirstWindowWidth, kFirstWindowHeight));
         wchar_t szTitle[64];
         GetWindowTextW(w.GetHandle(), szTitle, 64);
         EXPECT_STREQ(szTitle, L"Varnel Tone Generator");
@@ -247,7 +279,7 @@ struct LSettingsCase {
 TEST_F(MainWindowTest, SettingsCommandsRebuildTheListAndTheMenuChecks)
 {
     const LSettingsCase cases[] = {
-        {"white noise, continuous", {3046}, {}, {2101, IDM_CONSTANT, IDM_MONO, 3046}},
+        {"white noise, continuous", {3046}, {}, {2101, IDM_CONSTANT_CONTINUOUS, IDM_MONO, 3046}},
         {"pink noise with a duration", {3047, IDM_CONSTANT_DURATION}, {PC_DURATION},
          {2101, IDM_CONSTANT_DURATION, IDM_MONO, 3047}},
         {"three tones, log sweep, stereo, variable amplitude",
@@ -256,13 +288,13 @@ TEST_F(MainWindowTest, SettingsCommandsRebuildTheListAndTheMenuChecks)
          {2103, IDM_SWEEP_LOG, IDM_STEREO, IDM_VARIABLE_AMPLITUDE, 3041}},
         {"linear sweep adds the end frequency and the duration", {IDM_SWEEP_LINEAR}, {256, 768, 1536},
          {2101, IDM_SWEEP_LINEAR, IDM_MONO, 3041}},
-        {"continuous afterwards removes both", {IDM_SWEEP_LINEAR, IDM_CONSTANT}, {256},
-         {2101, IDM_CONSTANT, IDM_MONO, 3041}},
+        {"continuous afterwards removes both", {IDM_SWEEP_LINEAR, IDM_CONSTANT_CONTINUOUS}, {256},
+         {2101, IDM_CONSTANT_CONTINUOUS, IDM_MONO, 3041}},
         {"variable amplitude twice", {IDM_VARIABLE_AMPLITUDE, IDM_VARIABLE_AMPLITUDE}, {256},
-         {2101, IDM_CONSTANT, IDM_MONO, 3041}},
+         {2101, IDM_CONSTANT_CONTINUOUS, IDM_MONO, 3041}},
         {"sixteen tones, square, back to mono", {2116, 3042, IDM_STEREO, IDM_MONO},
          {256, 257, 258, 259, 260, 261, 262, 263, 264, 265, 266, 267, 268, 269, 270, 271},
-         {2116, IDM_CONSTANT, IDM_MONO, 3042}},
+         {2116, IDM_CONSTANT_CONTINUOUS, IDM_MONO, 3042}},
     };
     for (const LSettingsCase& c : cases) {
         SCOPED_TRACE(c.pszName);
@@ -379,7 +411,7 @@ TEST_F(MainWindowTest, EditingThroughTheDialogRestartsOnlyWhenAValueWasTaken)
         EXPECT_EQ(w.Row(0), "Sine 1 Frequency | 1000.00Hz");
         EXPECT_EQ(Opens(), 1) << "a cancelled edit does not restart";
         {
-            LDialogScript script({TypeValueAndEnter("440")});
+            LDialogScript script({TypeAndEnter("440")});
             w.DoubleClickRow(0);
             nDialogs += script.DialogsSeen();
         }
@@ -391,7 +423,7 @@ TEST_F(MainWindowTest, EditingThroughTheDialogRestartsOnlyWhenAValueWasTaken)
         // Stopped: an accepted edit changes the value and starts nothing.
         w.Press(IDT_STOP);
         {
-            LDialogScript script({TypeValueAndEnter("523.25")});
+            LDialogScript script({TypeAndEnter("523.25")});
             w.Pick(IDM_EDIT_VALUE);
             nDialogs += script.DialogsSeen();
         }
@@ -450,7 +482,7 @@ TEST_F(MainWindowTest, ToneCountFromAFileOutsideTheMenuChecksNoCountItem)
     window.steps = [](LTestMainWindow& w) {
         EXPECT_EQ(w.Codes().size(), 16u) << "rows never go past the sixteen tones";
         w.ClickRow(0);
-        EXPECT_EQ(w.CheckedItems(), (std::vector<UINT>{IDM_CONSTANT, IDM_MONO, 3041}));
+        EXPECT_EQ(w.CheckedItems(), (std::vector<UINT>{IDM_CONSTANT_CONTINUOUS, IDM_MONO, 3041}));
     };
     window.Run();
     EXPECT_EQ(SavedSettings().bToneCount, 40) << "kept as loaded";
@@ -485,7 +517,7 @@ TEST_F(MainWindowTest, HelpAndAboutBoxes)
     LTestMainWindow window;
     window.steps = [&](LTestMainWindow& w) {
         LDialogScript script({NoteBoxAndPressOk(&boxes), NoteBoxAndPressOk(&boxes), NoteBoxAndPressOk(&boxes)});
-        w.Pick(IDM_QUICK_START);
+        w.Pick(IDM_HELP);
         SendMessageW(w.GetHandle(), WM_HELP, 0, 0);
         w.Pick(IDM_ABOUT);
     };
@@ -506,6 +538,203 @@ TEST_F(MainWindowTest, HelpAndAboutBoxes)
     EXPECT_EQ(about[0], "Varnel Tone Generator");
     EXPECT_EQ(about[1], "Version: 2.00");
     EXPECT_EQ(about[3], "");
+}
+
+TEST_F(MainWindowTest, ColumnsFollowEveryResize)
+{
+    LTestMainWindow window;
+    window.steps = [&](LTestMainWindow& w) {
+        QWidget* pFrame = GetWindowWidget(w.GetHandle());
+        for (int nWidth : {800, 250, 480}) {
+            pFrame->resize(nWidth, 600);
+            w.ExpectColumnsFit(nWidth == 800 ? "800 wide" : nWidth == 250 ? "250 wide" : "480 wide");
+        }
+        // 81 rows: a vertical scroll bar narrows the list, and still nothing scrolls sideways.
+        for (UINT id : {2116u, IDM_SWEEP_LOG, IDM_STEREO, IDM_VARIABLE_AMPLITUDE})
+            w.Pick(id);
+        ASSERT_EQ(w.Codes().size(), 81u);
+        QTRY_VERIFY(w.ListWidget()->verticalScrollBar()->isVisible());
+        w.ExpectColumnsFit("81 rows");
+        // A longer value widens its column.
+        const int nBefore = static_cast<int>(SendMessageW(w.List(), LVM_GETCOLUMNWIDTH, 1, 0));
+        w.ClickRow(0);
+        LDialogScript script({TypeAndEnter("12345.67")});
+        w.Pick(IDM_EDIT_VALUE);
+        EXPECT_GT(SendMessageW(w.List(), LVM_GETCOLUMNWIDTH, 1, 0), nBefore);
+        w.ExpectColumnsFit("a longer value");
+    };
+    window.Run();
+}
+
+// The status text while a timed sound plays, from the positions the player reports.
+TEST_F(MainWindowTest, StatusLineFollowsThePlayer)
+{
+    LTestMainWindow window;
+    window.steps = [&](LTestMainWindow& w) {
+        w.Pick(IDM_SWEEP_LINEAR);  // 1000 Hz to 1000 Hz over a second
+        w.Pick(IDM_PLAY);
+        EXPECT_EQ(w.StatusText(), "Playing 0:00.0 of 0:01.0, now 1000.00Hz");
+        w.OnPlayPosition(2500, 0);
+        EXPECT_EQ(w.StatusText(), "Playing 0:00.2 of 0:01.0, now 1000.00Hz");
+        w.ShowStatusNote(L"remembered device gone, using the default output");
+        EXPECT_EQ(w.StatusText(), QString::fromWCharArray(L"Playing 0:00.2 of 0:01.0, now 1000.00Hz \u2014 remembered "
+                                                          L"device gone, using the default output"));
+        // A continuous sound reports no position: its time is the time since it started.
+        w.Pick(IDM_CONSTANT_CONTINUOUS);
+        w.OnPlayPosition(0, 0);
+        EXPECT_TRUE(w.StatusText().startsWith("Playing 0:00.")) << w.StatusText().toStdString();
+        QTest::qWait(250);
+        w.OnPlayPosition(0, 0);
+        EXPECT_GE(w.StatusText().section(' ', 1, 1).mid(2).toDouble(), 0.2) << w.StatusText().toStdString();
+        EXPECT_EQ(w.StatusText().section(' ', 2), "") << "no length";
+        w.ShowStatusNote(L"remembered device gone, using the default output");
+        w.Pick(IDM_STOP);
+        EXPECT_TRUE(w.StatusText().startsWith("Stopped \u2014 remembered")) << "the note stays until the next Play";
+        // Playback that ends on its own says why, until the next Play.
+        for (auto [eFault, pszText] : {std::pair{PF_NOT_RESPONDING, "Stopped: the audio output stopped responding"},
+                                       std::pair{PF_LOST, "Stopped: the audio output was lost"}}) {
+            SCOPED_TRACE(pszText);
+            w.Key(Qt::Key_Space);
+            EXPECT_TRUE(w.StatusText().startsWith("Playing 0:00."));
+            w.OnPlayFault(eFault, 0);
+            w.Player().Stop();
+            EXPECT_EQ(w.StatusText(), pszText);
+        }
+        w.Key(Qt::Key_Space);
+        EXPECT_TRUE(w.StatusText().startsWith("Playing 0:00.")) << "a new Play clears the reason";
+    };
+    window.Run();
+}
+
+TEST_F(MainWindowTest, KeysGiveTheirCommands)
+{
+    std::vector<LBoxSeen> boxes;
+    LTestMainWindow window;
+    window.steps = [&](LTestMainWindow& w) {
+        w.Pick(2103);
+        w.Key(Qt::Key_Space);
+        EXPECT_TRUE(w.Player().IsPlaying()) << "Space plays";
+        w.Key(Qt::Key_Space);
+        EXPECT_FALSE(w.Player().IsPlaying()) << "and stops";
+
+        w.ClickRow(1);
+        const std::pair<QKeyCombination, const char*> steps[] = {
+            {QKeyCombination(Qt::ControlModifier, Qt::Key_Up), "1059.46Hz"},
+            {QKeyCombination(Qt::Key_Plus), "1122.46Hz"},
+            {QKeyCombination(Qt::ControlModifier, Qt::Key_Down), "1059.46Hz"},
+            {QKeyCombination(Qt::Key_Minus), "1000.00Hz"},
+        };
+        for (const auto& [keys, value] : steps) {
+            w.Key(keys.key(), keys.keyboardModifiers());
+            EXPECT_EQ(w.Row(1).section(" | ", 1), value) << QKeySequence(keys).toString().toStdString();
+        }
+        w.Key(Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(w.Selected(), 3) << "Ctrl+A";
+        {
+            // Enter edits every selected row in turn, F2 as well.
+            LDialogScript script({TypeAndEnter("440"), TypeAndEnter("550"), TypeAndEnter("660"),
+                                  PressEscape()});
+            w.Key(Qt::Key_Return);
+            EXPECT_EQ(script.DialogsSeen(), 3);
+            w.Key(Qt::Key_F2);
+            EXPECT_EQ(script.DialogsSeen(), 4);
+        }
+        EXPECT_EQ(w.Row(2), "Sine 3 Frequency | 660.00Hz");
+        {
+            LDialogScript script({NoteBoxAndPressOk(&boxes)});
+            w.Key(Qt::Key_F1);
+        }
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, "Varnel Tone Generator Help");
+
+        // Alt+F opens File, F10 the first menu as well.
+        QWidget* pFrame = GetWindowWidget(w.GetHandle());
+        for (auto [key, modifiers] : {std::pair{Qt::Key_F, Qt::AltModifier}, std::pair{Qt::Key_F10, Qt::NoModifier}}) {
+            QTest::keyClick(pFrame, key, modifiers);
+            QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
+            auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(pMenu, nullptr);
+            EXPECT_EQ(pMenu->title(), "&File");
+            pMenu->close();
+        }
+        w.Key(Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_TRUE(IsWindow(w.GetHandle())) << "Ctrl+Q closes through the message queue, as Exit does";
+    };
+    window.Run();
+    EXPECT_EQ(window.events.back(), "destroyed, file written");
+    EXPECT_DOUBLE_EQ(SavedSettings().dStartFreq[0], 440.0);
+}
+
+TEST_F(MainWindowTest, DoubleClickOnOneOfSeveralSelectedRowsEditsThemAll)
+{
+    LTestMainWindow window;
+    window.steps = [&](LTestMainWindow& w) {
+        w.Pick(2103);
+        w.ClickRow(0);
+        w.ClickRow(2, Qt::ControlModifier);
+        LDialogScript script({TypeAndEnter("300"), TypeAndEnter("500")});
+        w.DoubleClickRow(2);
+        EXPECT_EQ(script.DialogsSeen(), 2);
+        EXPECT_EQ(w.Row(0), "Sine 1 Frequency | 300.00Hz");
+        EXPECT_EQ(w.Row(1), "Sine 2 Frequency | 1000.00Hz");
+        EXPECT_EQ(w.Row(2), "Sine 3 Frequency | 500.00Hz");
+        EXPECT_EQ(w.Selected(), 2);
+    };
+    window.Run();
+}
+
+// Each dialog shows its whole caption and leaves the row it edits in sight.
+TEST_F(MainWindowTest, TheEditDialogShowsItsCaptionBesideItsRow)
+{
+    LTestMainWindow window;
+    window.steps = [&](LTestMainWindow& w) {
+        for (UINT id : {2102u, IDM_SWEEP_LINEAR, IDM_STEREO})
+            w.Pick(id);
+        w.Key(Qt::Key_A, Qt::ControlModifier);
+        std::vector<QString> captions;
+        auto check = [&](QDialog* pDialog) {
+            const int nRow = static_cast<int>(captions.size());
+            SCOPED_TRACE(nRow);
+            captions.push_back(pDialog->windowTitle());
+            const int nCaption = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar"))
+                                     .horizontalAdvance(pDialog->windowTitle());
+            EXPECT_GT(pDialog->width(), nCaption);
+            QTreeWidget* pTree = w.ListWidget();
+            const QRect rcItem = pTree->visualItemRect(pTree->topLevelItem(nRow));
+            const QRect rcRow(pTree->viewport()->mapToGlobal(rcItem.topLeft()), rcItem.size());
+            EXPECT_FALSE(pDialog->frameGeometry().intersects(rcRow));
+            QTest::keyClick(pDialog->focusWidget(), Qt::Key_Return);
+        };
+        LDialogScript script(std::deque<LDialogScript::Action>(9, check));
+        w.Key(Qt::Key_Return);
+        EXPECT_EQ(script.DialogsSeen(), 9);
+        EXPECT_EQ(captions.front(), "Sine 1 Start Left Frequency");
+        EXPECT_EQ(captions.back(), "Sine Duration");
+    };
+    window.Run();
+}
+
+TEST_F(MainWindowTest, TheWindowKeepsItsFrameBetweenStarts)
+{
+    QRect rcLeft;
+    {
+        LTestMainWindow window;
+        window.steps = [&](LTestMainWindow& w) {
+            QWidget* pFrame = GetWindowWidget(w.GetHandle());
+            // Sixteen rows fit the first size without scrolling.
+            w.Pick(2116);
+            EXPECT_FALSE(w.ListWidget()->verticalScrollBar()->isVisible());
+            pFrame->setGeometry(40, 50, 640, 420);
+            rcLeft = pFrame->geometry();
+        };
+        window.Run();
+    }
+    const QString conf = m_Config.path() + "/varnel-tone-generator/varnel-tone-generator.conf";
+    EXPECT_TRUE(QFileInfo::exists(conf));
+    LTestMainWindow window;
+    window.steps = [&](LTestMainWindow& w) { EXPECT_EQ(GetWindowWidget(w.GetHandle())->geometry(), rcLeft); };
+    window.Run();
+    EXPECT_EQ(SavedSettings().bToneCount, 16) << "the tone settings stay in Current.tdf";
 }
 
 TEST_F(MainWindowTest, TerminationSignalClosesDialogsAndTheWindowLikeExit)

@@ -11,44 +11,46 @@ constexpr WORD P = MF_POPUP;
 constexpr WORD S = MF_SEPARATOR;
 constexpr WORD E = MF_END;
 
-// Menu 101: File, Tone and Help; every item enabled and without a check mark.
+// Menu 101: File, Tone and Help; every item enabled and without a check mark. "&" marks an item's
+// access letter and the text after a tab is its shortcut as the menu shows it (the keys
+// themselves are the main window's).
 const MENUTEMPLATEITEM g_MainMenu[] = {
-    {P, 0, L"File"},
-        {0, IDM_PLAY, L"Play"},
-        {0, IDM_STOP, L"Stop"},
+    {P, 0, L"&File"},
+        {0, IDM_PLAY, L"&Play\tSpace"},
+        {0, IDM_STOP, L"&Stop\tSpace"},
         {S, 0, nullptr},
-        {E, IDM_EXIT, L"Exit"},
-    {P, 0, L"Tone"},
-        {0, IDM_INCREASE, L"Increase Value"},
-        {0, IDM_DECREASE, L"Decrease Value"},
-        {0, IDM_EDIT_VALUE, L"Edit Value..."},
+        {E, IDM_EXIT, L"E&xit\tCtrl+Q"},
+    {P, 0, L"&Tone"},
+        {0, IDM_INCREASE, L"&Increase Value\tCtrl+Up"},
+        {0, IDM_DECREASE, L"&Decrease Value\tCtrl+Down"},
+        {0, IDM_EDIT_VALUE, L"Edit V&alue...\tEnter"},
         {S, 0, nullptr},
-        {P, 0, L"Number of Tones"},
-            {0, 2101, L"1"}, {0, 2102, L"2"}, {0, 2103, L"3"}, {0, 2104, L"4"},
-            {0, 2105, L"5"}, {0, 2106, L"6"}, {0, 2107, L"7"}, {0, 2108, L"8"},
-            {0, 2109, L"9"}, {0, 2110, L"10"}, {0, 2111, L"11"}, {0, 2112, L"12"},
+        {P, 0, L"&Number of Tones"},
+            {0, 2101, L"&1"}, {0, 2102, L"&2"}, {0, 2103, L"&3"}, {0, 2104, L"&4"},
+            {0, 2105, L"&5"}, {0, 2106, L"&6"}, {0, 2107, L"&7"}, {0, 2108, L"&8"},
+            {0, 2109, L"&9"}, {0, 2110, L"10"}, {0, 2111, L"11"}, {0, 2112, L"12"},
             {0, 2113, L"13"}, {0, 2114, L"14"}, {0, 2115, L"15"}, {E, 2116, L"16"},
         {S, 0, nullptr},
-        {0, IDM_CONSTANT, L"Constant (Continuous)"},
-        {0, IDM_CONSTANT_DURATION, L"Constant (Specified Duration)"},
-        {0, IDM_SWEEP_LINEAR, L"Sweep (Linear)"},
-        {0, IDM_SWEEP_LOG, L"Sweep (Log)"},
+        {0, IDM_CONSTANT_CONTINUOUS, L"Constant (&Continuous)"},
+        {0, IDM_CONSTANT_DURATION, L"Constant (Specified D&uration)"},
+        {0, IDM_SWEEP_LINEAR, L"Sweep (&Linear)"},
+        {0, IDM_SWEEP_LOG, L"Sweep (L&og)"},
         {S, 0, nullptr},
-        {0, IDM_MONO, L"Mono"},
-        {0, IDM_STEREO, L"Stereo"},
+        {0, IDM_MONO, L"&Mono"},
+        {0, IDM_STEREO, L"&Stereo"},
         {S, 0, nullptr},
-        {0, IDM_VARIABLE_AMPLITUDE, L"Variable Amplitude"},
+        {0, IDM_VARIABLE_AMPLITUDE, L"&Variable Amplitude"},
         {S, 0, nullptr},
-        {0, 3041, L"Sine"},
-        {0, 3042, L"Square"},
-        {0, 3043, L"Triangular"},
-        {0, 3044, L"Saw Tooth"},
-        {0, 3045, L"Impulse"},
-        {0, 3046, L"White Noise"},
-        {E, 3047, L"Pink Noise"},
-    {P | E, 0, L"Help"},
-        {0, IDM_QUICK_START, L"Quick Start Guide.."},
-        {E, IDM_ABOUT, L"About..."},
+        {0, 3041, L"Sin&e"},
+        {0, 3042, L"S&quare"},
+        {0, 3043, L"&Triangular"},
+        {0, 3044, L"Sa&w Tooth"},
+        {0, 3045, L"Im&pulse"},
+        {0, 3046, L"W&hite Noise"},
+        {E, 3047, L"Pin&k Noise"},
+    {P | E, 0, L"&Help"},
+        {0, IDM_HELP, L"&Quick Start Guide..\tF1"},
+        {E, IDM_ABOUT, L"&About..."},
 };
 
 // Menu-bar description 101, 16-bit little-endian words: menu id, button count, then per button
@@ -96,15 +98,18 @@ void RegisterProgramResources(HINSTANCE hInstance)
     Q_INIT_RESOURCE(program_resources);
     // Read once and kept for the whole run: the table points into these bytes.
     static const QByteArray s_Toolbar = ReadPicture(":/varnel/toolbar.bmp");
+    static const QByteArray s_DenseToolbar = ReadPicture(":/varnel/toolbar@2x.bmp");
     static const QByteArray s_Icon = ReadPicture(":/varnel/program.ico");
 
     const RESOURCEENTRY entries[] = {
         {RT_MENU, MAKEINTRESOURCEW(IDR_MAIN_MENU), g_MainMenu, sizeof(g_MainMenu)},
         {RT_RCDATA, MAKEINTRESOURCEW(IDR_MAIN_MENU), g_MenuBarDescription, sizeof(g_MenuBarDescription)},
-        {RT_STRING, MAKEINTRESOURCEW(IDS_MENU_FILE), L"File", sizeof(L"File")},
-        {RT_STRING, MAKEINTRESOURCEW(IDS_MENU_TONE), L"Tone", sizeof(L"Tone")},
-        {RT_STRING, MAKEINTRESOURCEW(IDS_MENU_HELP), L"Help", sizeof(L"Help")},
+        {RT_STRING, MAKEINTRESOURCEW(IDS_MENU_FILE), L"&File", sizeof(L"&File")},
+        {RT_STRING, MAKEINTRESOURCEW(IDS_MENU_TONE), L"&Tone", sizeof(L"&Tone")},
+        {RT_STRING, MAKEINTRESOURCEW(IDS_MENU_HELP), L"&Help", sizeof(L"&Help")},
         {RT_BITMAP, MAKEINTRESOURCEW(IDB_TOOLBAR), s_Toolbar.constData(), static_cast<DWORD>(s_Toolbar.size())},
+        {RT_BITMAP, MAKEINTRESOURCEW(IDB_TOOLBAR_2X), s_DenseToolbar.constData(),
+         static_cast<DWORD>(s_DenseToolbar.size())},
         {RT_GROUP_ICON, MAKEINTRESOURCEW(IDI_PROGRAM_ICON), s_Icon.constData(), static_cast<DWORD>(s_Icon.size())},
         {RT_DIALOG, L"LTEXTEDITDLG", &g_TextEditDialog, sizeof(g_TextEditDialog)},
     };

@@ -1,28 +1,27 @@
 // The program's resource table: menu 101, the menu-bar description 101, strings 201-203,
-// bitmap 1 (toolbar pictures), icon 1 and the value dialog template, with the ids the windows
+// bitmaps 1 and 2 (toolbar pictures at 1x and 2x), icon 1 and the value dialog template, with the ids the windows
 // use. RegisterProgramResources is called once on the user-interface thread before any window.
 #pragma once
 
+#include "app/window.h"
 #include "model/tone_menu_command.h"
 #include "platform/windows/gui_api.h"
 
-// Menu commands.
+// Menu commands. The Tone menu's settings (tone count, timing, channels, variable amplitude,
+// waveform) are the ids of model/tone_menu_command.h; the Quick Start Guide is IDM_HELP
+// (app/window.h), which the window routes to OnHelp.
 inline constexpr UINT IDM_PLAY = 1001;
 inline constexpr UINT IDM_STOP = 1002;
 inline constexpr UINT IDM_EXIT = 1099;
 inline constexpr UINT IDM_INCREASE = 2011;
 inline constexpr UINT IDM_DECREASE = 2012;
 inline constexpr UINT IDM_EDIT_VALUE = 2013;
-inline constexpr UINT IDM_TONES_FIRST = 2101;  // "1" to "16": 2100 + tone count
-inline constexpr UINT IDM_TONES_LAST = 2116;
-// Timing mode, channels and variable amplitude: the Tone-menu settings of model/tone_menu_command.h
-// (IDM_CONSTANT_DURATION, IDM_SWEEP_LINEAR, IDM_SWEEP_LOG, IDM_MONO, IDM_STEREO,
-// IDM_VARIABLE_AMPLITUDE), shared with the command handler so the ids are defined once.
-inline constexpr UINT IDM_CONSTANT = 3021;
-inline constexpr UINT IDM_WAVEFORM_FIRST = 3041;  // 3041 + waveform kind, Sine to Pink Noise
-inline constexpr UINT IDM_WAVEFORM_LAST = 3047;
-inline constexpr UINT IDM_QUICK_START = 9;
 inline constexpr UINT IDM_ABOUT = 903;
+// Commands that only keys give (no menu item).
+inline constexpr UINT IDK_PLAY_OR_STOP = 4001;  // Space
+inline constexpr UINT IDK_EDIT_SELECTED = 4002;  // Enter, F2: every selected row in turn
+inline constexpr UINT IDK_SELECT_ALL = 4003;     // Ctrl+A
+inline constexpr UINT IDK_MENU_BAR = 4004;       // F10: the first menu opens
 
 // Toolbar buttons.
 inline constexpr UINT IDT_PLAY = 301;
@@ -36,6 +35,7 @@ inline constexpr WORD IDS_MENU_FILE = 201;
 inline constexpr WORD IDS_MENU_TONE = 202;
 inline constexpr WORD IDS_MENU_HELP = 203;
 inline constexpr WORD IDB_TOOLBAR = 1;         // 64 x 16, four 16 x 16 pictures
+inline constexpr WORD IDB_TOOLBAR_2X = 2;      // 128 x 32: the same pictures for screens of twice the density
 inline constexpr WORD IDI_PROGRAM_ICON = 1;
 inline constexpr int kToolbarImageCount = 4;
 inline constexpr int kToolbarImageSize = 16;   // pixels

@@ -12,6 +12,7 @@
 
 #include "app/app_test_support.h"
 #include "app/text_edit_dlg.h"
+#include "model/tone_menu_command.h"
 
 namespace {
 
@@ -27,13 +28,24 @@ protected:
     }
 };
 
-// One line per item: its text and id, "-" for a separator, ">" before a submenu's items.
+// An item's name as the user reads it: without the access letter's mark and the shortcut.
+QString PlainName(const QString& text)
+{
+    return text.section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&'));
+}
+
+QString ItemText(HMENU hMenu, UINT nItem, UINT uFlags)
+{
+    wchar_t text[64];
+    GetMenuStringW(hMenu, nItem, text, 64, uFlags);
+    return QString::fromWCharArray(text);
+}
+
+// One line per item: its name and id, "-" for a separator, ">" before a submenu's items.
 void Describe(HMENU hMenu, std::vector<std::string>& out)
 {
     for (int i = 0; i < GetMenuItemCount(hMenu); ++i) {
-        wchar_t text[64];
-        GetMenuStringW(hMenu, static_cast<UINT>(i), text, 64, MF_BYPOSITION);
-        const std::string name = QString::fromWCharArray(text).toStdString();
+        const std::string name = PlainName(ItemText(hMenu, static_cast<UINT>(i), MF_BYPOSITION)).toStdString();
         if (HMENU hSub = GetSubMenu(hMenu, i)) {
             out.push_back(">" + name);
             Describe(hSub, out);
@@ -69,6 +81,56 @@ TEST_F(ProgramResourcesTest, MenuHoldsEveryItemInOrderEnabledAndUnchecked)
     DestroyMenu(hMenu);
 }
 
+// Every menu's items have distinct access letters; the commands with keys show them.
+void CheckAccessLetters(HMENU hMenu, const QString& menuName)
+{
+    QString letters;
+    for (int i = 0; i < GetMenuItemCount(hMenu); ++i) {
+        const QString text = ItemText(hMenu, static_cast<UINT>(i), MF_BYPOSITION);
+        if (HMENU hSub = GetSubMenu(hMenu, i))
+            CheckAccessLetters(hSub, PlainName(text));
+        const qsizetype nMark = text.indexOf(QLatin1Char('&'));
+        if (nMark < 0 || nMark + 1 >= text.size())
+            continue;
+        const QChar letter = text[nMark + 1].toLower();
+        EXPECT_FALSE(letters.contains(letter)) << menuName.toStdString() << ": " << text.toStdString();
+        letters += letter;
+    }
+}
+
+TEST_F(ProgramResourcesTest, MenuShowsAccessLettersAndShortcuts)
+{
+    HMENU hMenu = LoadMenuW(g_hInstance, MAKEINTRESOURCEW(IDR_MAIN_MENU));
+    ASSERT_NE(hMenu, nullptr);
+    CheckAccessLetters(hMenu, QStringLiteral("bar"));
+    const std::pair<UINT, const char*> shortcuts[] = {
+        {IDM_PLAY, "Space"},     {IDM_STOP, "Space"}, {IDM_EXIT, "Ctrl+Q"}, {IDM_INCREASE, "Ctrl+Up"},
+        {IDM_DECREASE, "Ctrl+Down"}, {IDM_EDIT_VALUE, "Enter"}, {IDM_HELP, "F1"}};
+    for (const auto& [id, keys] : shortcuts)
+        EXPECT_EQ(ItemText(hMenu, id, MF_BYCOMMAND).section(QLatin1Char('\t'), 1), keys) << id;
+    for (UINT id : {IDM_PLAY, IDM_EXIT, IDM_CONSTANT_DURATION, IDM_WAVEFORM_SINE, IDM_TONE_COUNT_1, IDM_ABOUT})
+        EXPECT_TRUE(ItemText(hMenu, id, MF_BYCOMMAND).contains(QLatin1Char('&'))) << id;
+
+    // The command-line tool finds every Tone-menu setting by the plain name the menu shows.
+    HMENU hTone = GetSubMenu(hMenu, 1);
+    int nSettings = 0;
+    for (int i = 0; i < GetMenuItemCount(hTone); ++i) {
+        const UINT id = GetMenuItemID(hTone, i);
+        if (id < IDM_CONSTANT_CONTINUOUS || id == 0xFFFFFFFFu)
+            continue;
+        const std::wstring name = PlainName(ItemText(hTone, static_cast<UINT>(i), MF_BYPOSITION)).toStdWString();
+        EXPECT_EQ(FindToneMenuCommand(name.c_str()), id) << id;
+        ++nSettings;
+    }
+    EXPECT_EQ(nSettings, 14);
+    for (UINT n = 1; n <= 16; ++n) {
+        const std::wstring name =
+            L"Number of Tones/" + PlainName(ItemText(hMenu, IDM_TONE_COUNT_1 - 1 + n, MF_BYCOMMAND)).toStdWString();
+        EXPECT_EQ(FindToneMenuCommand(name.c_str()), IDM_TONE_COUNT_1 - 1 + n) << n;
+    }
+    DestroyMenu(hMenu);
+}
+
 TEST_F(ProgramResourcesTest, MenuBarDescriptionAndStrings)
 {
     const QByteArray bar = Bytes(RT_RCDATA, MAKEINTRESOURCEW(IDR_MAIN_MENU));
@@ -80,7 +142,7 @@ TEST_F(ProgramResourcesTest, MenuBarDescriptionAndStrings)
     EXPECT_EQ(words, expected);
 
     wchar_t text[16];
-    const std::pair<UINT, const wchar_t*> strings[] = {{201, L"File"}, {202, L"Tone"}, {203, L"Help"}};
+    const std::pair<UINT, const wchar_t*> strings[] = {{201, L"&File"}, {202, L"&Tone"}, {203, L"&Help"}};
     for (const auto& [id, s] : strings) {
         LoadStringW(g_hInstance, id, text, 16);
         EXPECT_STREQ(text, s);
@@ -111,15 +173,34 @@ TEST_F(ProgramResourcesTest, ToolbarStripHasFourPicturesOnLightGrey)
     EXPECT_EQ(strip.pixelColor(56, 4), grey);
 }
 
+TEST_F(ProgramResourcesTest, DenseToolbarStripIsTheSameDesignsTwiceAsLarge)
+{
+    QImage strip;
+    QImage dense;
+    ASSERT_TRUE(strip.loadFromData(Bytes(RT_BITMAP, MAKEINTRESOURCEW(IDB_TOOLBAR)), "BMP"));
+    ASSERT_TRUE(dense.loadFromData(Bytes(RT_BITMAP, MAKEINTRESOURCEW(IDB_TOOLBAR_2X)), "BMP"));
+    ASSERT_EQ(dense.size(), QSize(128, 32));
+    // Stop, plus and minus are made of rectangles: each pixel becomes a 2 x 2 block.
+    int nDiffer = 0;
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 32; x < 128; ++x)
+            nDiffer += dense.pixel(x, y) != strip.pixel(x / 2, y / 2) ? 1 : 0;
+    }
+    EXPECT_EQ(nDiffer, 0);
+    // Play is drawn anew, finer: green in the middle, grey in the corners.
+    EXPECT_EQ(dense.pixelColor(14, 16), strip.pixelColor(7, 8));
+    EXPECT_EQ(dense.pixelColor(1, 1), QColor(192, 192, 192));
+}
+
 TEST_F(ProgramResourcesTest, IconHasBig16ColourAndSmallPictures)
 {
     QByteArray ico = Bytes(RT_GROUP_ICON, MAKEINTRESOURCEW(IDI_PROGRAM_ICON));
     QBuffer buffer(&ico);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "ICO");
-    ASSERT_EQ(reader.imageCount(), 2);
+    ASSERT_EQ(reader.imageCount(), 5);
     std::vector<int> sizes;
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 5; ++i) {
         reader.jumpToImage(i);
         const QImage image = reader.read();
         sizes.push_back(image.width());
@@ -127,7 +208,7 @@ TEST_F(ProgramResourcesTest, IconHasBig16ColourAndSmallPictures)
         EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << "transparent corners";
         EXPECT_EQ(qAlpha(image.pixel(image.width() / 2, image.height() / 2)), 255);
     }
-    EXPECT_EQ(sizes, (std::vector<int>{32, 16}));
+    EXPECT_EQ(sizes, (std::vector<int>{32, 16, 48, 64, 128}));
     EXPECT_EQ(static_cast<unsigned char>(ico[6 + 2]), 16u) << "16 colours";
     EXPECT_NE(LoadIconW(g_hInstance, MAKEINTRESOURCEW(IDI_PROGRAM_ICON)), nullptr);
 }

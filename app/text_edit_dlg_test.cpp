@@ -1,5 +1,6 @@
 #include "app/text_edit_dlg.h"
 
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -34,14 +35,6 @@ Action Then(std::function<void(QDialog*)> act)
     };
 }
 
-Action TypeAndEnter(const QString& text)
-{
-    return Then([text](QDialog* d) {
-        QTest::keyClicks(d->focusWidget(), text);
-        QTest::keyClick(d->focusWidget(), Qt::Key_Return);
-    });
-}
-
 Action ClickButton(const QString& label)
 {
     return Then([label](QDialog* d) {
@@ -50,11 +43,6 @@ Action ClickButton(const QString& label)
                 QTest::mouseClick(pButton, Qt::LeftButton);
         }
     });
-}
-
-Action PressEscape()
-{
-    return Then([](QDialog* d) { QTest::keyClick(d->focusWidget(), Qt::Key_Escape); });
 }
 
 LRESULT HostProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -144,7 +132,7 @@ protected:
 TEST_F(TextEditDlgTest, OneRowTakesTheTypedNumber)
 {
     Fill({0});
-    LDialogScript script({TypeAndEnter(QStringLiteral("523.25"))});
+    LDialogScript script({Then(TypeAndEnter(QStringLiteral("523.25")))});
     EXPECT_TRUE(EditSelected(m_hList, m_def));
     EXPECT_DOUBLE_EQ(m_def.dStartFreq[0], 523.25);
     EXPECT_EQ(RowValue(0), L"523.25Hz");
@@ -171,7 +159,7 @@ TEST_F(TextEditDlgTest, CancelAtTheFirstRowChangesNothing)
     m_def.bToneCount = 3;
     Fill({0, 1, 2});
     const ToneDefinition before = m_def;
-    LDialogScript script({PressEscape(), PressEscape()});
+    LDialogScript script({Then(PressEscape()), Then(PressEscape())});
     EXPECT_FALSE(EditSelected(m_hList, m_def));
     EXPECT_EQ(std::memcmp(&before, &m_def, sizeof m_def), 0);
     EXPECT_EQ(script.DialogsSeen(), 1);
@@ -182,8 +170,8 @@ TEST_F(TextEditDlgTest, OkThenCancelOverThreeRowsKeepsTheFirstAndNeverOffersTheT
     m_def.bToneCount = 3;
     m_def.dStartFreq[1] = 2000.0;
     Fill({0, 1, 2});
-    LDialogScript script({TypeAndEnter(QStringLiteral("500")), ClickButton(QStringLiteral("Cancel")),
-                          TypeAndEnter(QStringLiteral("700"))});
+    LDialogScript script({Then(TypeAndEnter(QStringLiteral("500"))), ClickButton(QStringLiteral("Cancel")),
+                          Then(TypeAndEnter(QStringLiteral("700")))});
     EXPECT_TRUE(EditSelected(m_hList, m_def));
     EXPECT_DOUBLE_EQ(m_def.dStartFreq[0], 500.0);
     EXPECT_DOUBLE_EQ(m_def.dStartFreq[1], 2000.0);
@@ -194,10 +182,41 @@ TEST_F(TextEditDlgTest, OkThenCancelOverThreeRowsKeepsTheFirstAndNeverOffersTheT
     EXPECT_EQ(g_shown[1].caption, QStringLiteral("Sine 2 Frequency"));
 }
 
+// The caption is the row's label: a long one widens the dialog and its text box, a short one
+// leaves the template's size; the buttons stay as they are.
+TEST_F(TextEditDlgTest, TheDialogIsWideEnoughForItsCaption)
+{
+    struct LSize {
+        int nDialog;
+        int nCaption;
+        int nEdit;
+        QSize okSize;
+    };
+    std::vector<LSize> sizes;
+    auto measure = [&](QDialog* d) {
+        const int nCaption = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(d->windowTitle());
+        QPushButton* pOk = d->findChildren<QPushButton*>().front();
+        sizes.push_back({d->width(), nCaption, d->findChild<QLineEdit*>()->width(), pOk->size()});
+        PressEscape()(d);
+    };
+    wchar_t buffer[kParamTextSize] = L"1";
+    for (LPCWSTR pszCaption : {L"Sine 16 Start Right Frequency", L"F"}) {
+        LTextEditDlg dlg(buffer, pszCaption);
+        LDialogScript script({Then(measure)});
+        dlg.RunModal(m_hHost, kTextEditDlgName);
+    }
+    ASSERT_EQ(sizes.size(), 2u);
+    EXPECT_GT(sizes[0].nDialog, sizes[0].nCaption);
+    EXPECT_GT(sizes[0].nDialog, sizes[1].nDialog);
+    EXPECT_EQ(sizes[0].nEdit - sizes[1].nEdit, sizes[0].nDialog - sizes[1].nDialog) << "the text box grows along";
+    EXPECT_EQ(sizes[0].okSize, sizes[1].okSize);
+    EXPECT_EQ(g_shown[0].caption, "Sine 16 Start Right Frequency");
+}
+
 TEST_F(TextEditDlgTest, NoSelectionOpensNoDialog)
 {
     Fill({});
-    LDialogScript script({PressEscape()});
+    LDialogScript script({Then(PressEscape())});
     EXPECT_FALSE(EditSelected(m_hList, m_def));
     QCoreApplication::processEvents();
     EXPECT_EQ(script.DialogsSeen(), 0);
@@ -205,17 +224,17 @@ TEST_F(TextEditDlgTest, NoSelectionOpensNoDialog)
 
 TEST_F(TextEditDlgTest, OneObjectRunsAgainAfterClosingButNotWhileOpen)
 {
-    wchar_t buffer[kTextBufferSize];
+    wchar_t buffer[kParamTextSize];
     std::wcscpy(buffer, L"start");
     LTextEditDlg dlg(buffer, L"Caption");
     bool bNestedResult = true;
     LDialogScript script({
-        TypeAndEnter(QStringLiteral("abc")),
+        Then(TypeAndEnter(QStringLiteral("abc"))),
         Then([&](QDialog* d) {
             bNestedResult = dlg.RunModal(m_hHost, kTextEditDlgName);  // already on screen
-            QTest::keyClick(d->focusWidget(), Qt::Key_Escape);
+            PressEscape()(d);
         }),
-        TypeAndEnter(QString(300, QLatin1Char('7'))),
+        Then(TypeAndEnter(QString(300, QLatin1Char('7')))),
     });
     EXPECT_TRUE(dlg.RunModal(m_hHost, kTextEditDlgName));
     EXPECT_STREQ(buffer, L"abc");

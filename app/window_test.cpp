@@ -45,9 +45,10 @@ TEST(WindowDispatcher, RoutesEachMessageToItsOperations)
         {WM_USER, 0, {}, false},
     };
     for (const LRow& row : rows) {
+        SCOPED_TRACE(std::to_string(row.msg) + " " + std::to_string(row.wParam));
         LRecordingWindow w;
-        EXPECT_EQ(w.OnMessage(row.msg, row.wParam, 0), row.bHandled) << row.msg << " " << row.wParam;
-        EXPECT_EQ(w.calls, row.calls) << row.msg << " " << row.wParam;
+        EXPECT_EQ(w.OnMessage(row.msg, row.wParam, 0), row.bHandled);
+        EXPECT_EQ(w.calls, row.calls);
     }
 }
 

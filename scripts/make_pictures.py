@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the program's pictures: the toolbar strip (app/pictures/toolbar.bmp, 64x16, 4 bits per
-pixel: play, stop, increase, decrease on light grey) and the program icon (app/pictures/program.ico,
-32x32 and 16x16, 16 colours: a white wave on a blue disc). Standard library only; the output is
+pixel: play, stop, increase, decrease on light grey), the same strip drawn twice as large for
+high-density screens (toolbar@2x.bmp, 128x32) and the program icon (app/pictures/program.ico,
+128, 64, 48, 32 and 16 pixels square, 16 colours: a white wave on a blue disc). Standard library only; the output is
 the same on every run, so the committed files can be checked with `git diff` after a rerun."""
 import math
 import os
@@ -53,28 +54,29 @@ def info_header(width, height, image_size):
     return struct.pack("<IiiHHIIiiII", 40, width, height, 1, 4, 0, image_size, 0, 0, 16, 16)
 
 
-def toolbar_strip():
-    w, h = 64, 16
+def toolbar_strip(k=1):
+    """The four 16x16 designs, each drawn k times as large."""
+    w, h = 64 * k, 16 * k
     px = [[GREY] * w for _ in range(h)]
     # 0: play, a triangle pointing right.
-    for y in range(3, 13):
-        half = min(y - 3, 12 - y)
-        for x in range(4, 4 + 2 * half + 2):
+    for y in range(3 * k, 13 * k):
+        half = min(y - 3 * k, 13 * k - 1 - y)
+        for x in range(4 * k, 4 * k + 2 * half + 2):
             px[y][x] = GREEN
     # 1: stop, a filled square.
-    for y in range(4, 12):
-        for x in range(16 + 4, 16 + 12):
+    for y in range(4 * k, 12 * k):
+        for x in range(20 * k, 28 * k):
             px[y][x] = BLACK
     # 2: increase, a plus sign.
-    for y in range(3, 13):
-        for x in range(32 + 7, 32 + 9):
+    for y in range(3 * k, 13 * k):
+        for x in range(39 * k, 41 * k):
             px[y][x] = BLACK
-    for y in range(7, 9):
-        for x in range(32 + 3, 32 + 13):
+    for y in range(7 * k, 9 * k):
+        for x in range(35 * k, 45 * k):
             px[y][x] = BLACK
     # 3: decrease, a minus sign.
-    for y in range(7, 9):
-        for x in range(48 + 3, 48 + 13):
+    for y in range(7 * k, 9 * k):
+        for x in range(51 * k, 61 * k):
             px[y][x] = BLACK
     bits = pack_4bit(px)
     header = info_header(w, h, len(bits))
@@ -105,9 +107,12 @@ def icon_image(size):
     return px, mask
 
 
+ICON_SIZES = (32, 16, 48, 64, 128)
+
+
 def icon_file():
     images = []
-    for size in (32, 16):
+    for size in ICON_SIZES:
         px, mask = icon_image(size)
         xor = pack_4bit(px)
         andm = pack_mask(mask)
@@ -116,7 +121,7 @@ def icon_file():
     out = struct.pack("<HHH", 0, 1, len(images))
     offset = 6 + 16 * len(images)
     for size, data in images:
-        out += struct.pack("<BBBBHHII", size, size, 16, 0, 1, 4, len(data), offset)
+        out += struct.pack("<BBBBHHII", size % 256, size % 256, 16, 0, 1, 4, len(data), offset)
         offset += len(data)
     for _, data in images:
         out += data
@@ -130,6 +135,8 @@ def main():
     os.makedirs(root, exist_ok=True)
     with open(os.path.join(root, "toolbar.bmp"), "wb") as f:
         f.write(toolbar_strip())
+    with open(os.path.join(root, "toolbar@2x.bmp"), "wb") as f:
+        f.write(toolbar_strip(2))
     with open(os.path.join(root, "program.ico"), "wb") as f:
         f.write(icon_file())
 

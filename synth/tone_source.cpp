@@ -568,6 +568,15 @@ double LToneSource::SweepFraction(std::int32_t nFrameIndex) const
     // The position only ever grows, so read as unsigned it stays right even where the signed
     // count has wrapped (frames read ahead past a sound of 2^31 - 1 frames).
     const std::int64_t nFrame = static_cast<std::int64_t>(static_cast<std::uint32_t>(m_nPosition)) + nFrameIndex;
-    const double dFraction = static_cast<double>(nFrame) / static_cast<double>(m_nDurationSamples);
-    return m_bLogSweep ? (std::exp(dFraction) - 1.0) / 1.718281828459045 : dFraction;
+    return SweepCurve(static_cast<double>(nFrame) / static_cast<double>(m_nDurationSamples), m_bLogSweep);
+}
+
+double SweptFrequency(double dStartFreq, double dEndFreq, bool bLogSweep, double dFraction)
+{
+    ToneOscillator osc{};
+    SetUpOscillator(osc, dStartFreq, dEndFreq, 0, false);
+    const std::uint32_t dwStart = osc.dwStartInc;
+    std::uint32_t dwInc = 0;
+    SweptIncrements(&osc.dDelta, &dwStart, SweepCurve(dFraction, bLogSweep), &dwInc, 1);
+    return static_cast<double>(dwInc) / kPhaseIncPerHz;
 }

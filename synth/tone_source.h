@@ -4,6 +4,7 @@
 // thread (or any one thread at a time). Render is integer-only and allocates nothing.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "model/tone_definition.h"
@@ -23,6 +24,18 @@ struct ToneOscillator {
     DWORD dwPhase;           // phase accumulator
     std::int32_t nGain;      // Q24 gain applied to table samples
 };
+
+// How far a sweep has gone from its start increment towards its end increment once dFraction of
+// the sound has been played (frames played / frames of the sound): 0 at the start, 1 at the end,
+// beyond that on along the same line (linear) or curve (log).
+inline double SweepCurve(double dFraction, bool bLogSweep)
+{
+    return bLogSweep ? (std::exp(dFraction) - 1.0) / 1.718281828459045 : dFraction;
+}
+
+// The frequency in Hz of the increment the bank gives an oscillator swept from dStartFreq to
+// dEndFreq at a sweep update after dFraction of the sound, for showing what is heard. Any thread.
+double SweptFrequency(double dStartFreq, double dEndFreq, bool bLogSweep, double dFraction);
 
 class LToneSource final : public LSoundSource {
 public:

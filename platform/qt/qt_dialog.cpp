@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -271,4 +272,14 @@ LRESULT ButtonProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
         return r;
     }
     return DefWindowProcW(hWnd, uMsg, wParam, lParam);
+}
+
+LRESULT StatusLineProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    const LRESULT r = DefWindowProcW(hWnd, uMsg, wParam, lParam);
+    if (uMsg == WM_SETTEXT) {
+        if (auto* pLine = qobject_cast<QLabel*>(GetWindowWidget(hWnd)))
+            pLine->setText(QStringFromWide(GetWindowTitle(hWnd)));
+    }
+    return r;
 }

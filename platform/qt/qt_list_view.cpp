@@ -66,14 +66,88 @@ void LQtListView::NotifySelectionChanges()
     }
 }
 
+void LQtListView::focusInEvent(QFocusEvent* pEvent)
+{
+    // The item view would make the first row current (drawn as if picked) without selecting it.
+    QAbstractScrollArea::focusInEvent(pEvent);
+    viewport()->update();
+}
+
+void LQtListView::mousePressEvent(QMouseEvent* pEvent)
+{
+    // A plain press on one of several selected rows reduces the selection to it on release; kept
+    // aside so that a double-click that follows acts on them all.
+    QTreeWidgetItem* pItem = itemAt(pEvent->position().toPoint());
+    const QList<QTreeWidgetItem*> selected = selectedItems();
+    if (pEvent->button() == Qt::LeftButton && pEvent->modifiers() == Qt::NoModifier && pItem != nullptr
+        && pItem->isSelected() && selected.size() > 1)
+        m_PressSelection = selected;
+    else if (pEvent->type() != QEvent::MouseButtonDblClick)
+        m_PressSelection.clear();
+    QTreeWidget::mousePressEvent(pEvent);
+}
+
 void LQtListView::mouseDoubleClickEvent(QMouseEvent* pEvent)
 {
     QTreeWidget::mouseDoubleClickEvent(pEvent);
     if (pEvent->button() != Qt::LeftButton)
         return;
+    QTreeWidgetItem* pItem = itemAt(pEvent->position().toPoint());
+    if (pItem != nullptr && m_PressSelection.contains(pItem)) {
+        for (int i = 0; i < topLevelItemCount(); ++i)
+            topLevelItem(i)->setSelected(m_PressSelection.contains(topLevelItem(i)));
+    }
+    m_PressSelection.clear();
+    HWND hWnd = m_hWnd;
+    if (!IsWindow(hWnd))
+        return;
     NMHDR hdr{};
     hdr.code = NM_DBLCLK;
     Notify(&hdr);
+}
+
+bool LQtListView::viewportEvent(QEvent* pEvent)
+{
+    // Also when a scroll bar comes or goes, which changes the viewport but not the list.
+    if (pEvent->type() == QEvent::Resize)
+        FitColumns();
+    return QTreeWidget::viewportEvent(pEvent);
+}
+
+void LQtListView::RequestFit()
+{
+    // Once for a whole run of changes (a list rebuilt row by row), when the loop is next idle, or
+    // at once when a width is asked for.
+    if (m_bFitPending)
+        return;
+    m_bFitPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_bFitPending)
+                FitColumns();
+        },
+        Qt::QueuedConnection);
+}
+
+void LQtListView::FitColumns()
+{
+    m_bFitPending = false;
+    int nFill = -1;
+    int nOthers = 0;
+    for (int c = 0; c < columnCount(); ++c) {
+        const int nRule = c < m_anFit.size() ? m_anFit[c] : 0;
+        if (nRule == LVSCW_AUTOSIZE_USEHEADER) {
+            nFill = c;
+            continue;
+        }
+        if (nRule == LVSCW_AUTOSIZE)
+            setColumnWidth(c, std::max(sizeHintForColumn(c), 0));  // every row (up to 1000) counts
+        nOthers += columnWidth(c);
+    }
+    // The filling column never shrinks below a few characters; narrower than that the list scrolls.
+    if (nFill >= 0)
+        setColumnWidth(nFill, std::max(viewport()->width() - nOthers, fontMetrics().averageCharWidth() * 4));
 }
 
 UINT LQtListView::StateOf(int nRow) const
@@ -107,6 +181,7 @@ bool LQtListView::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT
         return true;
     case LVM_DELETEALLITEMS: {
         const QSignalBlocker block(this);
+        m_PressSelection.clear();
         clear();
         *pResult = TRUE;
         return true;
@@ -124,7 +199,22 @@ bool LQtListView::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT
         *pResult = nIndex;
         return true;
     }
+    case LVM_SETCOLUMNWIDTH: {
+        const int nColumn = static_cast<int>(wParam);
+        if (nColumn < 0 || nColumn >= columnCount())
+            return true;
+        const int nWidth = static_cast<int>(lParam);
+        m_anFit.resize(columnCount());
+        m_anFit[nColumn] = nWidth == LVSCW_AUTOSIZE || nWidth == LVSCW_AUTOSIZE_USEHEADER ? nWidth : 0;
+        if (m_anFit[nColumn] == 0)
+            setColumnWidth(nColumn, std::max(nWidth, 0));
+        FitColumns();
+        *pResult = TRUE;
+        return true;
+    }
     case LVM_GETCOLUMNWIDTH:
+        if (m_bFitPending)
+            FitColumns();
         *pResult = static_cast<int>(wParam) < columnCount() ? columnWidth(static_cast<int>(wParam)) : 0;
         return true;
     case LVM_INSERTITEMW: {
@@ -140,6 +230,7 @@ bool LQtListView::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT
         insertTopLevelItem(nRow, pNew);
         if ((pItem->mask & LVIF_STATE) != 0)
             SetState(nRow, pItem->state, pItem->stateMask);
+        RequestFit();
         *pResult = nRow;
         return true;
     }
@@ -152,6 +243,7 @@ bool LQtListView::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT
             if (pItem->iSubItem >= columnCount() && pItem->iSubItem > 0)
                 return true;
             pRow->setText(pItem->iSubItem, QStringFromWide(pItem->pszText));
+            RequestFit();
         }
         if ((pItem->mask & LVIF_PARAM) != 0 && pItem->iSubItem == 0)
             pRow->setData(0, kParamRole, static_cast<qlonglong>(pItem->lParam));

@@ -81,10 +81,11 @@ QToolBar* LQtMenuBar::ToolBar()
     return m_pToolBar;
 }
 
-int LQtMenuBar::AddImages(const QImage& strip, int nCount, int nWidth, int nHeight)
+namespace {
+
+// Light grey is a strip's background, drawn as the button face: it becomes transparent.
+QImage PicturesOf(const QImage& strip)
 {
-    const int nFirst = static_cast<int>(m_Images.size());
-    // Light grey is the strip's background, drawn as the button face: it becomes transparent.
     QImage pictures = strip.convertToFormat(QImage::Format_ARGB32);
     const QRgb background = qRgb(192, 192, 192);
     for (int y = 0; y < pictures.height(); ++y) {
@@ -94,9 +95,32 @@ int LQtMenuBar::AddImages(const QImage& strip, int nCount, int nWidth, int nHeig
                 pLine[x] = qRgba(0, 0, 0, 0);
         }
     }
+    return pictures;
+}
+
+}  // namespace
+
+int LQtMenuBar::AddImages(const QImage& strip, int nCount, int nWidth, int nHeight)
+{
+    const int nFirst = static_cast<int>(m_Images.size());
+    const QImage pictures = PicturesOf(strip);
     for (int i = 0; i < nCount; ++i)
         m_Images.push_back(QIcon(QPixmap::fromImage(pictures.copy(i * nWidth, 0, nWidth, nHeight))));
     return nFirst;
+}
+
+bool LQtMenuBar::AddDenseImages(const QImage& strip, int nFirst, int nCount, int nWidth, int nHeight, int nScale)
+{
+    if (nFirst < 0 || nFirst + nCount > m_Images.size() || nScale < 2)
+        return false;
+    const QImage pictures = PicturesOf(strip);
+    for (int i = 0; i < nCount; ++i) {
+        QPixmap picture = QPixmap::fromImage(
+            pictures.copy(i * nWidth * nScale, 0, nWidth * nScale, nHeight * nScale));
+        picture.setDevicePixelRatio(nScale);
+        m_Images[nFirst + i].addPixmap(picture);
+    }
+    return true;
 }
 
 LRESULT LQtMenuBar::AddButtons(const TBBUTTON* pButtons, int nCount)
@@ -112,7 +136,9 @@ LRESULT LQtMenuBar::AddButtons(const TBBUTTON* pButtons, int nCount)
             continue;
         }
         const UINT uCommand = static_cast<UINT>(b.idCommand);
-        QAction* pAction = pBar->addAction(QString());
+        // A text pointer in iString names the button: the toolbar shows it as the tooltip.
+        const bool bText = b.iString > 0xFFFF;
+        QAction* pAction = pBar->addAction(bText ? QStringFromWide(reinterpret_cast<LPCWSTR>(b.iString)) : QString());
         pAction->setObjectName(QStringLiteral("button:%1").arg(uCommand));
         if (b.iBitmap >= 0 && b.iBitmap < m_Images.size())
             pAction->setIcon(m_Images[b.iBitmap]);
@@ -199,4 +225,14 @@ int CommandBar_AddBitmap(HWND hwndCB, HINSTANCE hInst, int idBitmap, int iNumIma
     if (pBar == nullptr || iNumImages <= 0 || !LoadBitmapImage(hInst, idBitmap, &strip))
         return -1;
     return pBar->AddImages(strip, iNumImages, iImageWidth, iImageHeight);
+}
+
+BOOL CommandBar_AddDenseBitmap(HWND hwndCB, HINSTANCE hInst, int idBitmap, int iFirstImage, int iNumImages,
+                               int iImageWidth, int iImageHeight, int iScale)
+{
+    auto* pBar = qobject_cast<LQtMenuBar*>(GetWindowObject(hwndCB));
+    QImage strip;
+    if (pBar == nullptr || iNumImages <= 0 || !LoadBitmapImage(hInst, idBitmap, &strip))
+        return FALSE;
+    return pBar->AddDenseImages(strip, iFirstImage, iNumImages, iImageWidth, iImageHeight, iScale) ? TRUE : FALSE;
 }

@@ -25,6 +25,8 @@ public:
     // A button of the description: a menu (its submenu) or a plain command.
     void AddMenuButton(const QString& text, HMENU hSubMenu, UINT uCommand);
     int AddImages(const QImage& strip, int nCount, int nWidth, int nHeight);
+    // The same pictures drawn nScale times larger, for screens of that pixel density.
+    bool AddDenseImages(const QImage& strip, int nFirst, int nCount, int nWidth, int nHeight, int nScale);
     LRESULT AddButtons(const TBBUTTON* pButtons, int nCount);
     int ButtonCount() const { return m_nButtons; }
     HMENU Menu() const { return m_hMenu; }

@@ -29,6 +29,12 @@ void LQtTopLevel::AddBar(QWidget* pBar)
     LayOut();
 }
 
+void LQtTopLevel::AddStatusLine(QWidget* pLine)
+{
+    layout()->addWidget(pLine);
+    LayOut();
+}
+
 void LQtTopLevel::LayOut()
 {
     // Outside in: the bar area gets its height first, then the bars are placed inside it.

@@ -1,5 +1,5 @@
 // LQtTopLevel: the widget behind a top-level window: an area for the menu bar and toolbar on
-// top and the client area under it, which holds the child windows. A list that fills the
+// top, the client area under it and an optional status line at the bottom; the client area which holds the child windows. A list that fills the
 // client area keeps filling it as the user resizes the window. User-interface thread only.
 #pragma once
 
@@ -18,6 +18,8 @@ public:
     QWidget* Client() const { return m_pClient; }
     // Adds a bar (menu bar or toolbar) under those already there.
     void AddBar(QWidget* pBar);
+    // Puts the status line under the client area.
+    void AddStatusLine(QWidget* pLine);
     // Lays the window out now, so that the client size is known before the window is shown.
     void LayOut();
 

@@ -97,6 +97,7 @@ void EnsureQtPlatform()
     RegisterBuiltInClass(kEditClassName, &EditProc);
     RegisterBuiltInClass(kButtonClassName, &ButtonProc);
     RegisterBuiltInClass(kStaticClassName, &DefWindowProcW);
+    RegisterBuiltInClass(STATUSCLASSNAMEW, &StatusLineProc);
     RegisterBuiltInClass(WC_LISTVIEWW, &ListViewProc);
 }
 

@@ -124,7 +124,16 @@ void CreateNativeWindow(HWND hWnd, const CREATESTRUCTW& cs)
     const QString text = QStringFromWide(cs.lpszName);
     QWidget* pWidget = nullptr;
 
-    if ((dwStyle & WS_CHILD) != 0 && cs.hwndParent != nullptr) {
+    auto* pParentTop = qobject_cast<LQtTopLevel*>(GetWindowWidget(cs.hwndParent));
+    if (SameClassName(className, STATUSCLASSNAMEW) && pParentTop != nullptr) {
+        auto* pLine = new QLabel(text, pParentTop);
+        pLine->setObjectName(QStringLiteral("statusLine"));
+        pLine->setContentsMargins(4, 2, 4, 2);
+        pLine->setTextFormat(Qt::PlainText);
+        pParentTop->AddStatusLine(pLine);
+        pLine->setVisible((dwStyle & WS_VISIBLE) != 0);
+        pWidget = pLine;
+    } else if ((dwStyle & WS_CHILD) != 0 && cs.hwndParent != nullptr) {
         QWidget* pContainer = GetClientContainer(cs.hwndParent);
         if (pContainer == nullptr)
             return;

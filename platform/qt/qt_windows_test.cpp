@@ -26,6 +26,7 @@
 #include "platform/qt/qt_instance_link.h"
 #include "platform/qt/qt_platform.h"
 #include "platform/windows/window_backend.h"
+#include "tests/support/dialog_script.h"
 
 namespace {
 
@@ -64,22 +65,6 @@ LRESULT TestProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     return DefWindowProcW(hWnd, msg, wParam, lParam);
-}
-
-// Runs fn on the first modal widget shown from now on (from inside its modal loop).
-void WhenModalShown(std::function<void(QWidget*)> fn)
-{
-    auto* pTimer = new QTimer();
-    pTimer->setInterval(5);
-    QObject::connect(pTimer, &QTimer::timeout, [pTimer, fn] {
-        QWidget* pModal = QApplication::activeModalWidget();
-        if (pModal == nullptr || !pModal->isVisible())
-            return;
-        pTimer->stop();
-        pTimer->deleteLater();
-        fn(pModal);
-    });
-    pTimer->start();
 }
 
 const HINSTANCE kInstance = reinterpret_cast<HINSTANCE>(0x7357);
@@ -384,33 +369,33 @@ TEST_F(QtWindowsTest, DialogFromTemplateEndsAsTheUserChooses)
         INT_PTR nResult;
     };
     const LCase cases[] = {
-        {"Enter presses OK", [](QDialog* d) { QTest::keyClick(d->focusWidget(), Qt::Key_Return); }, 11},
-        {"Escape presses Cancel", [](QDialog* d) { QTest::keyClick(d->focusWidget(), Qt::Key_Escape); }, 22},
+        {"Enter presses OK", TypeAndEnter(QString()), 11},
+        {"Escape presses Cancel", PressEscape(), 22},
         {"the Cancel button", [](QDialog* d) { d->findChildren<QPushButton*>()[1]->click(); }, 22},
         {"the close box", [](QDialog* d) { d->close(); }, 22},
     };
     for (const LCase& c : cases) {
+        SCOPED_TRACE(c.name);
         LDialogRun run;
         g_pRun = &run;
         QString caption;
         QString shown;
-        WhenModalShown([&](QWidget* pModal) {
-            auto* pDialog = qobject_cast<QDialog*>(pModal);
+        LDialogScript script({[&](QDialog* pDialog) {
             caption = pDialog->windowTitle();
             // The whole starting text is selected and focused: typing replaces it.
             QTest::keyClicks(pDialog->focusWidget(), QStringLiteral("typed"));
             shown = pDialog->findChild<QLineEdit*>()->text();
             c.act(pDialog);
-        });
+        }});
         const INT_PTR nResult = DialogBoxIndirectParamW(kInstance, &kDialog, m_hTop, TestDialogProc, 1234);
-        EXPECT_EQ(nResult, c.nResult) << c.name;
-        EXPECT_EQ(run.initParam, 1234) << c.name;
-        EXPECT_EQ(caption, QStringLiteral("Caption")) << c.name;
-        EXPECT_EQ(shown, QStringLiteral("typed")) << c.name;
-        EXPECT_EQ(run.nModified, 1) << c.name;
-        EXPECT_EQ(run.nReadLength, 3u) << c.name;
-        EXPECT_STREQ(run.szText, L"typ") << c.name;
-        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << c.name;
+        EXPECT_EQ(nResult, c.nResult);
+        EXPECT_EQ(run.initParam, 1234);
+        EXPECT_EQ(caption, QStringLiteral("Caption"));
+        EXPECT_EQ(shown, QStringLiteral("typed"));
+        EXPECT_EQ(run.nModified, 1);
+        EXPECT_EQ(run.nReadLength, 3u);
+        EXPECT_STREQ(run.szText, L"typ");
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     }
     EXPECT_EQ(DialogBoxIndirectParamW(kInstance, nullptr, m_hTop, TestDialogProc, 0), -1);
 }
@@ -428,17 +413,16 @@ TEST_F(QtWindowsTest, PostedMessagesReachTheirWindowsDuringModalLoops)
         else if (QWidget* pModal = QApplication::activeModalWidget())
             pModal->close();
     };
-    WhenModalShown([&](QWidget* pModal) {
-        hDialog = GetWidgetWindow(pModal);
-        std::thread([this] { PostMessageW(m_hTop, WM_USER + 1, 0, 0); }).join();
-    });
-    EXPECT_EQ(DialogBoxIndirectParamW(kInstance, &kDialog, m_hTop, TestDialogProc, 0), 42);
-
     QMessageBox::Icon icon = QMessageBox::NoIcon;
-    WhenModalShown([this, &icon](QWidget* pModal) {
-        icon = qobject_cast<QMessageBox*>(pModal)->icon();
-        std::thread([this] { PostMessageW(m_hTop, WM_USER + 2, 0, 0); }).join();
-    });
+    LDialogScript script({[&](QDialog* pModal) {
+                              hDialog = GetWidgetWindow(pModal);
+                              std::thread([this] { PostMessageW(m_hTop, WM_USER + 1, 0, 0); }).join();
+                          },
+                          [this, &icon](QDialog* pModal) {
+                              icon = qobject_cast<QMessageBox*>(pModal)->icon();
+                              std::thread([this] { PostMessageW(m_hTop, WM_USER + 2, 0, 0); }).join();
+                          }});
+    EXPECT_EQ(DialogBoxIndirectParamW(kInstance, &kDialog, m_hTop, TestDialogProc, 0), 42);
     EXPECT_EQ(MessageBoxW(m_hTop, L"Text", L"Caption", MB_OK | MB_ICONWARNING), IDOK);
     EXPECT_EQ(icon, QMessageBox::Warning);
 }

@@ -188,13 +188,22 @@ struct TBBUTTON {
     BYTE fsStyle;
     BYTE bReserved[2];
     DWORD_PTR dwData;
-    INT_PTR iString;
+    INT_PTR iString;  // a pointer to the button's text (shown as its tooltip), or -1 / 0 for none
 };
 
 // Adds the pictures of bitmap idBitmap (a strip of iNumImages pictures) to the bar's images;
 // returns the index of the first one, -1 on failure.
 int CommandBar_AddBitmap(HWND hwndCB, HINSTANCE hInst, int idBitmap, int iNumImages, int iImageWidth,
                          int iImageHeight);
+// Adds to the pictures from iFirstImage on the same pictures drawn iScale times larger (bitmap
+// idBitmap, a strip iScale times the size), used on screens of that pixel density. FALSE when
+// the bitmap or the pictures are missing.
+BOOL CommandBar_AddDenseBitmap(HWND hwndCB, HINSTANCE hInst, int idBitmap, int iFirstImage, int iNumImages,
+                               int iImageWidth, int iImageHeight, int iScale);
+
+// The status line: a child of a top-level window shown under its client area; its text is the
+// window text (SetWindowTextW).
+inline constexpr LPCWSTR STATUSCLASSNAMEW = L"msctls_statusbar32";
 
 // The list view control.
 inline constexpr LPCWSTR WC_LISTVIEWW = L"SysListView32";
@@ -206,6 +215,12 @@ inline constexpr UINT LVM_FIRST = 0x1000;
 inline constexpr UINT LVM_GETITEMCOUNT = LVM_FIRST + 4;
 inline constexpr UINT LVM_DELETEALLITEMS = LVM_FIRST + 9;
 inline constexpr UINT LVM_GETCOLUMNWIDTH = LVM_FIRST + 29;
+// wParam the column; lParam a width in pixels, or LVSCW_AUTOSIZE (the column fits its widest text
+// from now on) or LVSCW_AUTOSIZE_USEHEADER (the column takes what the others leave of the list's
+// width from now on). Both are kept as texts change and the list is resized.
+inline constexpr UINT LVM_SETCOLUMNWIDTH = LVM_FIRST + 30;
+inline constexpr int LVSCW_AUTOSIZE = -1;
+inline constexpr int LVSCW_AUTOSIZE_USEHEADER = -2;
 inline constexpr UINT LVM_SETITEMSTATE = LVM_FIRST + 43;
 inline constexpr UINT LVM_GETITEMSTATE = LVM_FIRST + 44;
 inline constexpr UINT LVM_GETSELECTEDCOUNT = LVM_FIRST + 50;

@@ -8,6 +8,7 @@ holds. Standard library only.
   window_probe.py item SHOT.ppm N        x y of the N-th (0-based) item of a popup menu's picture
   window_probe.py tone RAW END F         the sound before byte offset END is a sine at F Hz
   window_probe.py square RAW END F       ... a square wave at F Hz (odd harmonics at 1/n)
+  window_probe.py quiet RAW END          ... silence (below -60 dBFS)
 
 RAW is what the sound server played: signed 16-bit little-endian, 44100 Hz, two channels. The
 sound checks look at the left channel over the 0.5 s that end 0.1 s before END."""
@@ -161,6 +162,13 @@ def square(path, end, freq):
     return good
 
 
+def quiet(path, end):
+    samples = left_channel(path, end)
+    rms = math.sqrt(sum(s * s for s in samples) / max(1, len(samples)))
+    level = 20 * math.log10(max(rms, 1e-9))
+    return check(level < -60.0, "silence at %.1f dBFS" % level)
+
+
 def main(argv):
     what = argv[1]
     if what == "play":
@@ -175,6 +183,8 @@ def main(argv):
         return 0 if tone(argv[2], int(argv[3]), float(argv[4])) else 1
     elif what == "square":
         return 0 if square(argv[2], int(argv[3]), float(argv[4])) else 1
+    elif what == "quiet":
+        return 0 if quiet(argv[2], int(argv[3])) else 1
     else:
         sys.exit(__doc__)
     return 0

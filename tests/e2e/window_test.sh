@@ -3,9 +3,12 @@
 # (Xvfb with the real xcb platform plugin) and a private sound server whose output is recorded.
 # Clicks and keys go through xdotool; where to click is read from screenshots. Checks: Play gives
 # 1000 Hz; a new frequency typed into the first row changes the tone while it plays; "Square"
-# from the Tone menu gives a square wave's odd harmonics; a second start ends at once and writes
-# nothing; SIGTERM ends the program and leaves what was set in Current.tdf.
-# Argument 1: the build folder. Leaves window.png (a screenshot of the playing window) there.
+# from the Tone menu gives a square wave's odd harmonics; Space stops and plays again; Ctrl+A and
+# Ctrl+Up step every row a semitone while it plays (and Ctrl+Down back); a second start ends at
+# once and writes nothing; SIGTERM ends the program and leaves what was set in Current.tdf; the
+# next start, at QT_SCALE_FACTOR=2, opens where the window was left.
+# Argument 1: the build folder. Leaves window.png and window@2x.png (screenshots of the window at
+# scale factors 1 and 2) there.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -41,6 +44,7 @@ cat "$work/capture.fifo" >"$work/capture.raw" &
 reader_pid=$!
 pulse_pipe_sink "$work/capture.fifo" || fail "no recording sink"
 
+export XVFB_SCREEN=2048x1536x24  # room for the window at twice the size
 xvfb_start || fail "no X server"
 export QT_QPA_PLATFORM=xcb
 export XDG_CONFIG_HOME="$work/config"  # empty: the program starts from the defaults
@@ -60,7 +64,7 @@ hear() {
   local i
   for i in $(seq 1 8); do
     sleep 0.5
-    if $probe "$1" "$work/capture.raw" "$(recorded)" "$2" >"$work/probe.txt"; then
+    if $probe "$1" "$work/capture.raw" "$(recorded)" "${2:-}" >"$work/probe.txt"; then
       cat "$work/probe.txt"
       return 0
     fi
@@ -106,8 +110,24 @@ eval "$(xdotool getwindowgeometry --shell "$popup")"
 xdotool mousemove $((X + x)) $((Y + y)) click 1
 sleep 0.5
 hear square 440 || fail "no square wave after Square"
+
+echo "Space stops, Space plays"
+xdotool mousemove --window "$wid" 40 300
+xdotool windowfocus --sync "$wid" 2>/dev/null || true
+xdotool key space
+sleep 1
+hear quiet || fail "still sounding after Space"
+xdotool key space
+hear square 440 || fail "Space did not play again"
+
+echo "Ctrl+A and Ctrl+Up step every row while it plays"
+xdotool key ctrl+a ctrl+Up
+hear square 466.16 || fail "Ctrl+Up did not raise the tone a semitone"
+sleep 0.5  # a status line with a later time in the screenshot
 window_shot
 "$grab" grab "$wid" "$build/window.png" || fail "no screenshot of the window"
+xdotool key ctrl+Down
+hear square 440 || fail "Ctrl+Down did not lower the tone back"
 
 echo "A second start while it runs"
 [ ! -e "$settings" ] || fail "settings written before the end"
@@ -130,6 +150,20 @@ data = open(sys.argv[1], "rb").read()
 flags, waveform, count = struct.unpack_from("<HBB", data, 0)
 freq = struct.unpack_from("<d", data, 8)[0]
 print("ok: saved flags %d, waveform %d, tones %d, first frequency %.2f Hz" % (flags, waveform, count, freq))
-sys.exit(0 if (flags, waveform, count, freq) == (0, 1, 1, 440.0) else 1)
+sys.exit(0 if (flags, waveform, count) == (0, 1, 1) and abs(freq - 440.0) < 0.005 else 1)
 PY
+
+echo "The next start at twice the scale, where the window was left"
+QT_SCALE_FACTOR=2 "$app" >"$work/app.log" 2>&1 &
+app_pid=$!
+wid=$(timeout 15 xdotool search --sync --onlyvisible --name '^Varnel Tone Generator$' | head -n 1) ||
+  fail "the window did not appear at scale 2"
+sleep 1
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+echo "ok: the window at scale 2 is ${WIDTH}x${HEIGHT} pixels"
+[ "$WIDTH" -ge 900 ] || fail "the window did not keep its size at scale 2"
+"$grab" grab "$wid" "$build/window@2x.png" || fail "no screenshot at scale 2"
+kill -TERM "$app_pid"
+wait "$app_pid" || fail "the program ended with $? after SIGTERM at scale 2"
+app_pid=
 echo "window_test: all checks passed"

@@ -1,5 +1,5 @@
 # A private X server for end-to-end tests and measurements. Source this file, then:
-#   xvfb_start   start Xvfb (1024x768, 24 bits, no TCP, no reset when the last client goes:
+#   xvfb_start   start Xvfb (1024x768, 24 bits, or the screen XVFB_SCREEN names, e.g. 2048x1536x24; no TCP, no reset when the last client goes:
 #                a new client could otherwise find it mid-reset) on a free display number; wait until
 #                it answers; exports DISPLAY and sets XVFB_PID
 #   xvfb_stop    stop it (safe to call twice)
@@ -12,7 +12,7 @@ xvfb_start() {
     n=$((100 + RANDOM % 800))
     [ -e "/tmp/.X$n-lock" ] && continue
     DISPLAY=:$n xdotool getdisplaygeometry >/dev/null 2>&1 && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+    Xvfb ":$n" -screen 0 "${XVFB_SCREEN:-1024x768x24}" -nolisten tcp -noreset >/dev/null 2>&1 &
     XVFB_PID=$!
     for i in $(seq 1 100); do
       if ! kill -0 "$XVFB_PID" 2>/dev/null; then

@@ -1,0 +1,56 @@
+#include "app/play_status.h"
+
+#include <cwchar>
+
+#include "model/c_numeric_locale.h"
+#include "synth/sample_math.h"
+#include "synth/tone_source.h"
+
+namespace {
+
+constexpr std::int64_t kTimeUnitsPerSecond = 10000;  // the player's positions
+constexpr std::int64_t kFrameRate = 44100;           // frames per second of every source
+
+std::wstring FormatHz(double dHz)
+{
+    wchar_t sz[64];
+    const LCNumericScope cNumbers;
+    if (std::swprintf(sz, std::size(sz), L"%.2fHz", dHz) < 0)
+        return std::wstring();
+    return sz;
+}
+
+}  // namespace
+
+std::wstring FormatPlayTime(std::int32_t nTime)
+{
+    const std::int64_t nTenths = nTime < 0 ? 0 : nTime / (kTimeUnitsPerSecond / 10);
+    wchar_t sz[48];
+    std::swprintf(sz, std::size(sz), L"%lld:%02lld.%lld", static_cast<long long>(nTenths / 600),
+                  static_cast<long long>(nTenths / 10 % 60), static_cast<long long>(nTenths % 10));
+    return sz;
+}
+
+std::wstring FormatPlayStatus(const ToneDefinition& def, std::int32_t nTime)
+{
+    std::wstring text = L"Playing " + FormatPlayTime(nTime);
+    const bool bTimed = (def.wFlags & TDF_DURATION) != 0 && def.dwDurationMs > 0;
+    if (!bTimed)
+        return text;
+    const std::int32_t nLengthFrames = DurationToFrames(def.dwDurationMs);
+    text += L" of " + FormatPlayTime(static_cast<std::int32_t>(nLengthFrames * kTimeUnitsPerSecond / kFrameRate));
+
+    // Only the tone bank sweeps: noise has no frequency to show.
+    const bool bSweep = (def.wFlags & TDF_SWEEP) != 0 && def.bWaveform < WF_WHITE_NOISE && def.ActiveToneCount() > 0;
+    if (!bSweep)
+        return text;
+    const bool bLog = (def.wFlags & TDF_LOG_SWEEP) != 0;
+    const double dFraction = static_cast<double>(std::max<std::int32_t>(nTime, 0)) * kFrameRate / kTimeUnitsPerSecond
+                             / static_cast<double>(nLengthFrames);
+    text += L", now " + FormatHz(SweptFrequency(def.dStartFreq[0], def.dEndFreq[0], bLog, dFraction));
+    if ((def.wFlags & TDF_STEREO) != 0) {
+        text += L" left, " + FormatHz(SweptFrequency(def.dStartFreqRight[0], def.dEndFreqRight[0], bLog, dFraction))
+                + L" right";
+    }
+    return text;
+}
