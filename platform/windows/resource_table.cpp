@@ -1,10 +1,10 @@
 #include "platform/windows/resource_table.h"
 
-#include "platform/base/ascii_case.h"
-
 #include <map>
 #include <string>
 #include <vector>
+
+#include "platform/base/ascii_case.h"
 
 namespace {
 
