@@ -29,7 +29,7 @@
 #include "app/signal_closer.h"
 #include "model/param_code.h"
 #include "platform/files/file_api.h"
-#include "platform/audio/wave_out_script.h"
+#include "platform/testing/wave_out_script.h"
 
 namespace {
 

@@ -142,12 +142,13 @@ TEST(FormatParamLabel, TableOfModes)
         {TDF_STEREO | TDF_SWEEP, 0xFFFFFFFFu, L""},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "flags " << c.wFlags << " code " << c.code);
         ToneDefinition def;
         def.bWaveform = WF_SQUARE;
         def.wFlags = c.wFlags;
-        EXPECT_EQ(Label(def, c.code), c.pszLabel) << "flags " << c.wFlags << " code " << c.code;
+        EXPECT_EQ(Label(def, c.code), c.pszLabel);
         if (c.pszLabel[0] == L'\0' && c.code != 512 && c.code != 768 && c.code != 1024) {
-            EXPECT_EQ(Value(def, c.code), L"") << c.code;
+            EXPECT_EQ(Value(def, c.code), L"");
         }
     }
 }

@@ -21,14 +21,15 @@ std::wstring Value(const ToneDefinition& def, ParamCode code)
 TEST(StepParam, SemitoneStepsOnEveryFrequencyGroup)
 {
     for (ParamCode code : {256u, 527u, 768u, 1039u}) {
+        SCOPED_TRACE(testing::Message() << "code " << code);
         ToneDefinition def;
         def.wFlags = TDF_STEREO;
         IncreaseParam(def, code);
-        EXPECT_EQ(Value(def, code), L"1059.46Hz") << code;
+        EXPECT_EQ(Value(def, code), L"1059.46Hz");
         def = ToneDefinition{};
         def.wFlags = TDF_STEREO;
         DecreaseParam(def, code);
-        EXPECT_EQ(Value(def, code), L"943.87Hz") << code;
+        EXPECT_EQ(Value(def, code), L"943.87Hz");
     }
     ToneDefinition def;
     for (int i = 0; i < 12; ++i)
@@ -55,13 +56,14 @@ TEST(StepParam, DurationThresholds)
         {0, 100, 0},       {4294967000u, 704u /* wraps like the field */, 4294966000u},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "from " << c.from);
         ToneDefinition def;
         def.dwDurationMs = c.from;
         IncreaseParam(def, PC_DURATION);
-        EXPECT_EQ(def.dwDurationMs, c.up) << "up from " << c.from;
+        EXPECT_EQ(def.dwDurationMs, c.up) << "up";
         def.dwDurationMs = c.from;
         DecreaseParam(def, PC_DURATION);
-        EXPECT_EQ(def.dwDurationMs, c.down) << "down from " << c.from;
+        EXPECT_EQ(def.dwDurationMs, c.down) << "down";
     }
     // On the grid the two steps undo each other.
     ToneDefinition def;
@@ -88,13 +90,14 @@ TEST(StepParam, RelativeAmplitudeLimits)
     const Case cases[] = {{0, 0, -1}, {-1, 0, -2}, {-89, -88, -90}, {-90, -89, -90}, {-127, -126, -127},
                           {-128, -127, -128}, {5, 5, 4} /* from a file: above 0 stays on the way up */};
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "from " << c.from);
         ToneDefinition def;
         def.cRelativeDb[7] = static_cast<signed char>(c.from);
         IncreaseParam(def, PC_RELATIVE_AMP + 7);
-        EXPECT_EQ(def.cRelativeDb[7], c.up) << "up from " << c.from;
+        EXPECT_EQ(def.cRelativeDb[7], c.up) << "up";
         def.cRelativeDb[7] = static_cast<signed char>(c.from);
         DecreaseParam(def, PC_RELATIVE_AMP + 7);
-        EXPECT_EQ(def.cRelativeDb[7], c.down) << "down from " << c.from;
+        EXPECT_EQ(def.cRelativeDb[7], c.down) << "down";
     }
 }
 
@@ -102,11 +105,12 @@ TEST(StepParam, CodesThatNameNothingChangeNothing)
 {
     const ToneDefinition before;
     for (ParamCode code : {0u, 255u, 272u, 511u, 1296u, 1535u, 1537u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(testing::Message() << "code " << code);
         ToneDefinition def;
         IncreaseParam(def, code);
         DecreaseParam(def, code);
         EXPECT_EQ(ParseParam(def, code, L"5"), 1);
-        EXPECT_EQ(std::memcmp(&def, &before, sizeof def), 0) << code;
+        EXPECT_EQ(std::memcmp(&def, &before, sizeof def), 0);
     }
 }
 
@@ -177,16 +181,17 @@ TEST(ParseParam, TypedTexts)
         {1281, L"-4294967295", 1, 0, 0, -127},  // would be +1 if read modulo 2^32
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "code " << c.code << " text '" << Utf8FromWide(c.text.substr(0, 40))
+                                        << "' (" << c.text.size() << " characters)");
         ToneDefinition def;
         def.cRelativeDb[1] = -3;
-        EXPECT_EQ(ParseParam(def, c.code, c.text.c_str()), c.nResult) << c.code << " text size " << c.text.size();
-        const std::string text = Utf8FromWide(c.text);
+        EXPECT_EQ(ParseParam(def, c.code, c.text.c_str()), c.nResult);
         if (c.code == 256) {
-            EXPECT_EQ(def.dStartFreq[0], c.dHz) << text;
+            EXPECT_EQ(def.dStartFreq[0], c.dHz);
         } else if (c.code == 1536) {
-            EXPECT_EQ(def.dwDurationMs, c.dwMs) << text;
+            EXPECT_EQ(def.dwDurationMs, c.dwMs);
         } else {
-            EXPECT_EQ(def.cRelativeDb[1], c.nDb) << text;
+            EXPECT_EQ(def.cRelativeDb[1], c.nDb);
         }
     }
 }
@@ -194,9 +199,10 @@ TEST(ParseParam, TypedTexts)
 TEST(ParseParam, NonFiniteFrequencyLeavesTheValue)
 {
     for (const wchar_t* psz : {L"nan", L"-NaN", L"inf", L"-infinity", L"1e999", L"-1e999"}) {
+        SCOPED_TRACE(Utf8FromWide(psz));
         ToneDefinition def;
         def.dEndFreqRight[4] = 123.0;
-        EXPECT_EQ(ParseParam(def, PC_END_FREQ_RIGHT + 4, psz), 1) << Utf8FromWide(psz);
+        EXPECT_EQ(ParseParam(def, PC_END_FREQ_RIGHT + 4, psz), 1);
         EXPECT_EQ(def.dEndFreqRight[4], 123.0);
     }
 }

@@ -2,15 +2,13 @@
 // with a decimal comma. A German locale is used when the system has one; otherwise one is built
 // from the system's locale sources into a private folder. Without either the tests are skipped.
 #include <clocale>
-#include <cstdlib>
 #include <cwchar>
-#include <string>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "model/param_code.h"
 #include "model/param_stepping.h"
+#include "tests/support/test_locale.h"
 
 namespace {
 
@@ -27,12 +25,7 @@ bool SwitchToDecimalCommaLocale()
         if (std::setlocale(LC_ALL, name) != nullptr && CommaLocaleActive())
             return true;
     }
-    const std::string dir = "/tmp/vt-locales-" + std::to_string(::getuid());
-    const std::string command = "mkdir -p " + dir + " && localedef -i de_DE -f UTF-8 " + dir + "/de_DE.UTF-8 >/dev/null 2>&1";
-    if (::access((dir + "/de_DE.UTF-8/LC_NUMERIC").c_str(), R_OK) != 0 && std::system(command.c_str()) == -1)
-        return false;
-    ::setenv("LOCPATH", dir.c_str(), 1);
-    return std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr && CommaLocaleActive();
+    return UseTestLocale("de_DE.UTF-8") && CommaLocaleActive();
 }
 
 class DecimalCommaLocale : public ::testing::Test {

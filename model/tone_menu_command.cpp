@@ -1,29 +1,10 @@
 #include "model/tone_menu_command.h"
 
+#include <string_view>
+
+#include "platform/base/ascii_case.h"
+
 namespace {
-
-wchar_t FoldAscii(wchar_t c)
-{
-    return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
-}
-
-// Case-insensitive prefix match; returns the rest of pszText after the prefix, or nullptr.
-LPCWSTR SkipPrefix(LPCWSTR pszText, LPCWSTR pszPrefix)
-{
-    while (*pszPrefix != L'\0') {
-        if (FoldAscii(*pszText) != FoldAscii(*pszPrefix))
-            return nullptr;
-        ++pszText;
-        ++pszPrefix;
-    }
-    return pszText;
-}
-
-bool EqualsNoCase(LPCWSTR pszText, LPCWSTR pszItem)
-{
-    LPCWSTR pszRest = SkipPrefix(pszText, pszItem);
-    return pszRest != nullptr && *pszRest == L'\0';
-}
 
 struct MenuItem {
     LPCWSTR pszText;
@@ -92,12 +73,15 @@ UINT FindToneMenuCommand(LPCWSTR pszItemText)
     if (pszItemText == nullptr)
         return 0;
     for (const MenuItem& item : kItems) {
-        if (EqualsNoCase(pszItemText, item.pszText))
+        if (AsciiEqualNoCase(pszItemText, item.pszText))
             return item.nCommandId;
     }
     // "Number of Tones/N": the submenu's name, then the item "1" to "16" as it is shown.
-    LPCWSTR pszNumber = SkipPrefix(pszItemText, L"Number of Tones/");
-    if (pszNumber == nullptr || pszNumber[0] < L'1' || pszNumber[0] > L'9')
+    constexpr std::wstring_view kCountMenu = L"Number of Tones/";
+    if (!AsciiStartsWithNoCase(pszItemText, kCountMenu))
+        return 0;
+    LPCWSTR pszNumber = pszItemText + kCountMenu.size();
+    if (pszNumber[0] < L'1' || pszNumber[0] > L'9')
         return 0;
     UINT nCount = static_cast<UINT>(pszNumber[0] - L'0');
     if (pszNumber[1] != L'\0') {

@@ -22,10 +22,11 @@ TEST(ToneMenuCommand, TimingModesChangeOnlyTheirThreeBits)
     constexpr WORD kTiming = TDF_SWEEP | TDF_LOG_SWEEP | TDF_DURATION;
     for (const Case& c : cases) {
         for (WORD start : {WORD{0}, WORD{0xFFFF}, WORD{TDF_STEREO | TDF_LOG_SWEEP | 0x8020}}) {
+            SCOPED_TRACE(testing::Message() << "command " << c.id << " from flags " << start);
             ToneDefinition def;
             def.wFlags = start;
             EXPECT_TRUE(ApplyToneMenuCommand(def, c.id));
-            EXPECT_EQ(def.wFlags, static_cast<WORD>((start & ~kTiming) | c.bits)) << c.id << " from " << start;
+            EXPECT_EQ(def.wFlags, static_cast<WORD>((start & ~kTiming) | c.bits));
         }
     }
 }
@@ -61,10 +62,11 @@ TEST(ToneMenuCommand, OtherIdsChangeNothing)
 {
     for (UINT id : {0u, 9u, 301u, 1001u, 1099u, 2011u, 2013u, 2100u, 2117u, 3020u, 3025u, 3030u, 3033u, 3040u, 3048u,
                     3050u, 3052u}) {
+        SCOPED_TRACE(testing::Message() << "command " << id);
         ToneDefinition def;
         const ToneDefinition before = def;
-        EXPECT_FALSE(ApplyToneMenuCommand(def, id)) << id;
-        EXPECT_EQ(std::memcmp(&def, &before, sizeof def), 0) << id;
+        EXPECT_FALSE(ApplyToneMenuCommand(def, id));
+        EXPECT_EQ(std::memcmp(&def, &before, sizeof def), 0);
     }
 }
 

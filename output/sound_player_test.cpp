@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "output/limiter.h"
-#include "platform/kernel/kernel_seam.h"
-#include "platform/audio/wave_out_script.h"
+#include "platform/testing/kernel_seam.h"
+#include "platform/testing/wave_out_script.h"
 
 namespace {
 

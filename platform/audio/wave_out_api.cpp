@@ -1,8 +1,7 @@
 #include "platform/audio/wave_out_api.h"
 
 #include "platform/kernel/kernel_api.h"
-#include "platform/audio/port_audio_wave_out.h"
-#include "platform/audio/scripted_wave_out.h"
+#include "platform/audio/wave_out_device_factory.h"
 
 namespace {
 
@@ -41,11 +40,7 @@ MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, D
     }
     const bool bMapped = (fdwOpen & WAVE_MAPPED) != 0 || uDeviceID == WAVE_MAPPER;
 
-    LWaveOutDevice* pDevice = nullptr;
-    if (LWaveOutScript* pScript = CurrentWaveOutScript())
-        pDevice = new LScriptedWaveOut(*pScript, *pwfx, hEvent);
-    else
-        pDevice = new LPortAudioWaveOut(*pwfx, hEvent);
+    LWaveOutDevice* pDevice = NewWaveOutDevice(*pwfx, hEvent);
     const MMRESULT r = pDevice->Open(bMapped);
     if (r != MMSYSERR_NOERROR) {
         pDevice->Discard();

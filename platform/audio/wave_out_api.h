@@ -1,6 +1,7 @@
 // Wave-out audio of the platform layer: 16-bit PCM blocks queued on an output device, each handed
 // back (WHDR_DONE, and the callback event signalled) once it has been played. Backed by PortAudio
-// on the system's default output, or by a scripted device in tests (platform/wave_out_script.h).
+// on the system's default output, or by a scripted device in tests
+// (platform/testing/wave_out_script.h).
 // Any thread may call these functions; none of them waits for the sound server.
 #pragma once
 

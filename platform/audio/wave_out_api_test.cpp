@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/kernel/kernel_api.h"
-#include "platform/audio/wave_out_script.h"
+#include "platform/testing/wave_out_script.h"
 
 namespace {
 

@@ -10,7 +10,6 @@
 
 namespace {
 
-thread_local DWORD t_dwLastError = ERROR_SUCCESS;
 thread_local int t_nLastErrno = 0;
 
 DWORD ErrorFromErrno(int e)
@@ -33,7 +32,7 @@ DWORD ErrorFromErrno(int e)
 void FailWithErrno(int e)
 {
     t_nLastErrno = e;
-    t_dwLastError = ErrorFromErrno(e);
+    SetLastError(ErrorFromErrno(e));
 }
 
 class LFileObject final : public LKernelObject {
@@ -76,8 +75,6 @@ bool MakeFolders(const std::string& path)
 
 } // namespace
 
-DWORD GetLastError() { return t_dwLastError; }
-void SetLastError(DWORD dwError) { t_dwLastError = dwError; }
 int GetLastErrno() { return t_nLastErrno; }
 
 std::string GetDataFolderPath()
@@ -148,7 +145,7 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD /*dwShareMod
         FailWithErrno(EISDIR);
         return INVALID_HANDLE_VALUE;
     }
-    t_dwLastError = ERROR_SUCCESS;
+    SetLastError(ERROR_SUCCESS);
     return LKernelObject::ToHandle(new LFileObject(fd));
 }
 

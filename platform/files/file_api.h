@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/kernel/kernel_object.h"
+#include "platform/kernel/last_error.h"
 
 inline constexpr DWORD GENERIC_READ = 0x80000000u;
 inline constexpr DWORD GENERIC_WRITE = 0x40000000u;
@@ -21,21 +22,6 @@ inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x00000080u;
 inline constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x00000001u;
 inline constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x00000008u;  // the rename itself is made durable
 
-// Last error of the calling thread, as the platform's error numbers (only a few are used).
-inline constexpr DWORD ERROR_SUCCESS = 0;
-inline constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
-inline constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
-inline constexpr DWORD ERROR_ACCESS_DENIED = 5;
-inline constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
-inline constexpr DWORD ERROR_WRITE_FAULT = 29;
-inline constexpr DWORD ERROR_READ_FAULT = 30;
-inline constexpr DWORD ERROR_FILE_EXISTS = 80;
-inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
-inline constexpr DWORD ERROR_DISK_FULL = 112;
-inline constexpr DWORD ERROR_GEN_FAILURE = 31;
-
-DWORD GetLastError();
-void SetLastError(DWORD dwError);
 // The errno behind the last failed file operation of this thread, for messages to the user.
 int GetLastErrno();
 

@@ -41,6 +41,7 @@ TEST(SystemTimeToFileTime, DatesAgainstTheCLibrary)
     const SYSTEMTIME dates[] = {Date(1970, 1, 1), Date(2000, 2, 29, 23, 59, 59, 999), Date(2002, 4, 7, 2, 0, 0, 500),
                                 Date(2002, 10, 27, 3), Date(2100, 3, 1), Date(1900, 12, 31, 12), Date(2038, 1, 19, 3, 14, 8)};
     for (const SYSTEMTIME& st : dates) {
+        SCOPED_TRACE(testing::Message() << st.wYear << "-" << st.wMonth << "-" << st.wDay);
         std::tm t{};
         t.tm_year = st.wYear - 1900;
         t.tm_mon = st.wMonth - 1;
@@ -49,10 +50,9 @@ TEST(SystemTimeToFileTime, DatesAgainstTheCLibrary)
         t.tm_min = st.wMinute;
         t.tm_sec = st.wSecond;
         const std::int64_t nUnix = ::timegm(&t);
-        ASSERT_TRUE(SystemTimeToFileTime(&st, &ft) == TRUE) << st.wYear;
+        ASSERT_TRUE(SystemTimeToFileTime(&st, &ft) == TRUE);
         EXPECT_EQ(static_cast<std::int64_t>(Ticks(ft)),
-                  static_cast<std::int64_t>(kEpoch1970) + nUnix * 10000000 + st.wMilliseconds * 10000LL)
-            << st.wYear << "-" << st.wMonth << "-" << st.wDay;
+                  static_cast<std::int64_t>(kEpoch1970) + nUnix * 10000000 + st.wMilliseconds * 10000LL);
     }
     // The day of the week does not matter.
     SYSTEMTIME st = Date(2002, 4, 7);

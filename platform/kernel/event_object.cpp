@@ -1,6 +1,6 @@
 #include "platform/kernel/event_object.h"
 
-#include "platform/kernel/kernel_api.h"
+#include "platform/kernel/event_api.h"
 
 void LEventObject::Set()
 {

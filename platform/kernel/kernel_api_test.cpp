@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/kernel/kernel_seam.h"
+#include "platform/testing/kernel_seam.h"
 
 namespace {
 

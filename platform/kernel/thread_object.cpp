@@ -1,28 +1,18 @@
 #include "platform/kernel/thread_object.h"
 
-#include <atomic>
 #include <cerrno>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "platform/kernel/kernel_api.h"
-#include "platform/kernel/kernel_seam.h"
+#include "platform/kernel/thread_api.h"
+#include "platform/kernel/kernel_hooks.h"
 
 namespace {
 
 thread_local std::shared_ptr<LThreadState> t_pCurrentState;
-std::atomic<bool> g_bFailCreateThread{false};
 
 HANDLE const kCurrentThreadPseudoHandle = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-2));
-
-std::shared_ptr<LThreadState> StateOf(HANDLE hThread)
-{
-    if (hThread == kCurrentThreadPseudoHandle)
-        return LThreadObject::CurrentState();
-    auto* pThread = dynamic_cast<LThreadObject*>(LKernelObject::FromHandle(hThread));
-    return pThread != nullptr ? pThread->State() : nullptr;
-}
 
 // Above normal: ask for a lower nice value, which needs CAP_SYS_NICE or an RLIMIT_NICE allowance;
 // refused, the thread simply stays as it is. Normal and below go back to nice 0 (always allowed
@@ -77,10 +67,21 @@ std::shared_ptr<LThreadState> LThreadObject::CurrentState()
     return t_pCurrentState;
 }
 
+std::shared_ptr<LThreadState> LThreadObject::StateOf(HANDLE hThread)
+{
+    if (hThread == kCurrentThreadPseudoHandle)
+        return CurrentState();
+    auto* pThread = dynamic_cast<LThreadObject*>(LKernelObject::FromHandle(hThread));
+    return pThread != nullptr ? pThread->State() : nullptr;
+}
+
 HANDLE CreateThread(SECURITY_ATTRIBUTES* /*lpThreadAttributes*/, std::size_t /*dwStackSize*/,
                     LPTHREAD_START_ROUTINE lpStartAddress, LPVOID lpParameter, DWORD dwCreationFlags, DWORD* lpThreadId)
 {
-    if (lpStartAddress == nullptr || (dwCreationFlags & CREATE_SUSPENDED) != 0 || g_bFailCreateThread.load())
+    if (lpStartAddress == nullptr || (dwCreationFlags & CREATE_SUSPENDED) != 0)
+        return nullptr;
+    if (const LKernelHooks* pHooks = GetKernelHooks(); pHooks != nullptr && pHooks->pfnCreateThreadFails != nullptr
+                                                        && pHooks->pfnCreateThreadFails())
         return nullptr;
     auto pState = std::make_shared<LThreadState>();
     std::thread thread;
@@ -119,14 +120,15 @@ BOOL SetThreadPriority(HANDLE hThread, int nPriority)
 {
     if (nPriority < THREAD_PRIORITY_TIME_CRITICAL || nPriority > THREAD_PRIORITY_IDLE)
         return FALSE;
-    std::shared_ptr<LThreadState> pState = StateOf(hThread);
+    std::shared_ptr<LThreadState> pState = LThreadObject::StateOf(hThread);
     if (!pState)
         return FALSE;
     pid_t nTid;
     {
         std::lock_guard<std::mutex> lock(LWaitableObject::KernelMutex());
         pState->nPriority = nPriority;
-        pState->priorityHistory.push_back(nPriority);
+        if (const LKernelHooks* pHooks = GetKernelHooks(); pHooks != nullptr && pHooks->pfnPriorityGiven != nullptr)
+            pHooks->pfnPriorityGiven(pState, nPriority);
         nTid = pState->bEnded ? 0 : pState->nTid;
     }
     ApplyToSystem(nTid, nPriority);
@@ -135,7 +137,7 @@ BOOL SetThreadPriority(HANDLE hThread, int nPriority)
 
 int GetThreadPriority(HANDLE hThread)
 {
-    std::shared_ptr<LThreadState> pState = StateOf(hThread);
+    std::shared_ptr<LThreadState> pState = LThreadObject::StateOf(hThread);
     if (!pState)
         return THREAD_PRIORITY_ERROR_RETURN;
     std::lock_guard<std::mutex> lock(LWaitableObject::KernelMutex());
@@ -144,7 +146,7 @@ int GetThreadPriority(HANDLE hThread)
 
 BOOL GetExitCodeThread(HANDLE hThread, DWORD* lpExitCode)
 {
-    std::shared_ptr<LThreadState> pState = StateOf(hThread);
+    std::shared_ptr<LThreadState> pState = LThreadObject::StateOf(hThread);
     if (!pState || lpExitCode == nullptr)
         return FALSE;
     std::lock_guard<std::mutex> lock(LWaitableObject::KernelMutex());
@@ -165,18 +167,4 @@ BOOL TerminateThread(HANDLE hThread, DWORD dwExitCode)
         LWaitableObject::KernelSignal().notify_all();
     }
     return TRUE;
-}
-
-std::vector<int> GetThreadPriorityHistory(HANDLE hThread)
-{
-    std::shared_ptr<LThreadState> pState = StateOf(hThread);
-    if (!pState)
-        return {};
-    std::lock_guard<std::mutex> lock(LWaitableObject::KernelMutex());
-    return pState->priorityHistory;
-}
-
-void SetCreateThreadFailure(bool bFail)
-{
-    g_bFailCreateThread = bFail;
 }

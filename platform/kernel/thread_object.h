@@ -5,7 +5,6 @@
 
 #include <memory>
 #include <thread>
-#include <vector>
 
 #include <sys/types.h>
 
@@ -16,7 +15,6 @@ struct LThreadState {
     bool bEnded = false;        // the start routine returned, or the thread was given up
     DWORD dwExitCode = STILL_ACTIVE;
     int nPriority = 3;          // THREAD_PRIORITY_NORMAL
-    std::vector<int> priorityHistory;
     pid_t nTid = 0;             // the operating system's id, once the thread runs
 };
 
@@ -35,6 +33,8 @@ public:
     // The calling thread's state: its own for threads made by CreateThread, otherwise one made on
     // first use.
     static std::shared_ptr<LThreadState> CurrentState();
+    // The state behind a thread handle or GetCurrentThread's pseudo handle; null for neither.
+    static std::shared_ptr<LThreadState> StateOf(HANDLE hThread);
 
 private:
     std::shared_ptr<LThreadState> m_pState;

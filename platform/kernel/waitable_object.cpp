@@ -2,7 +2,8 @@
 
 #include <chrono>
 
-#include "platform/kernel/kernel_api.h"
+#include "platform/kernel/thread_api.h"
+#include "platform/kernel/wait_api.h"
 
 std::mutex& LWaitableObject::KernelMutex()
 {

@@ -2,12 +2,19 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
+#include <QSet>
+#include <cerrno>
+#include <cstdio>
 #include <map>
 #include <memory>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "platform/base/ascii_case.h"
 #include "platform/qt/qt_internal.h"
 #include "platform/windows/window_registry.h"
 
@@ -36,16 +43,74 @@ std::map<HWND, std::unique_ptr<LRemoteWindow>>& Remotes()
     return *s_pRemotes;
 }
 
+// True when a running window of this user answers at path: a listener of another user is no
+// window of ours, whatever it answers.
 bool Answers(const QString& path)
 {
     QLocalSocket socket;
     socket.connectToServer(path);
-    const bool bConnected = socket.waitForConnected(kConnectTimeoutMs);
+    const bool bConnected = socket.waitForConnected(kConnectTimeoutMs)
+                            && LQtInstanceLink::IsPeerSameUser(socket.socketDescriptor());
     socket.abort();
     return bConnected;
 }
 
+// A folder no one but this user can enter or change: a real folder, not a symbolic link, owned by
+// the effective user, mode 0700.
+bool IsPrivateFolder(const QByteArray& path)
+{
+    struct stat st {};
+    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
+           && (st.st_mode & 07777) == 0700;
+}
+
+// Says why a folder was passed over, once per process for each text.
+void Notice(const QString& text)
+{
+    static QSet<QString> s_told;
+    if (s_told.contains(text))
+        return;
+    s_told.insert(text);
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, text.toLocal8Bit().constData());
+}
+
 }  // namespace
+
+QString LQtInstanceLink::SocketFolder(const QString& runtimeDir, const QString& tempDir)
+{
+    if (!runtimeDir.isEmpty()) {
+        if (QDir::isAbsolutePath(runtimeDir) && IsPrivateFolder(QFile::encodeName(runtimeDir)))
+            return runtimeDir;
+        Notice(QStringLiteral("XDG_RUNTIME_DIR (%1) is missing or not this user's alone (owner, mode 0700, no "
+                              "symbolic link); not used")
+                   .arg(runtimeDir));
+    }
+    // Our own: the same name at every start of this user, so that a second start finds the first.
+    const QString folder = QDir(tempDir).filePath(QStringLiteral("varnel-tone-generator-%1").arg(::geteuid()));
+    const QByteArray name = QFile::encodeName(folder);
+    // mkdir gives 0700 less the umask; the mode is set in full only on a folder we have just made.
+    if (::mkdir(name.constData(), 0700) == 0)
+        ::chmod(name.constData(), 0700);
+    if (IsPrivateFolder(name))
+        return folder;
+    Notice(QStringLiteral("%1 is not this user's alone (owner, mode 0700, no symbolic link); running without the "
+                          "single-instance link")
+               .arg(folder));
+    return QString();
+}
+
+QString LQtInstanceLink::SocketFolder()
+{
+    return SocketFolder(qEnvironmentVariable("XDG_RUNTIME_DIR"), QStringLiteral("/tmp"));
+}
+
+bool LQtInstanceLink::IsPeerSameUser(qintptr fd)
+{
+    struct ucred cred {};
+    socklen_t nSize = sizeof cred;
+    return fd >= 0 && ::getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_PEERCRED, &cred, &nSize) == 0
+           && nSize == sizeof cred && cred.uid == ::geteuid();
+}
 
 LQtInstanceLink::LQtInstanceLink(HWND hWnd, const QString& serverPath) : m_hWnd(hWnd), m_pServer(new QLocalServer(this))
 {
@@ -73,21 +138,23 @@ bool LQtInstanceLink::IsListening() const
 
 QString LQtInstanceLink::ServerPath(const QString& className, const QString& title)
 {
-    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (folder.isEmpty() || !QDir(folder).exists()) {
-        // The toolkit's own private folder for this user (made with owner-only access); asked
-        // once, as it warns each time that the variable is missing.
-        static const QString s_fallback = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-        folder = s_fallback;
-    }
-    const QByteArray key = (className.toLower() + QLatin1Char('\n') + title).toUtf8();
-    const QByteArray hash = QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(24);
+    const QString folder = SocketFolder();
+    if (folder.isEmpty())
+        return QString();
+    // Class names compare without regard to ASCII case: one spelling for the key.
+    const QString key = QString::fromStdWString(AsciiToLower(className.toStdWString())) + QLatin1Char('\n') + title;
+    const QByteArray hash = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(24);
     return QDir(folder).filePath(QStringLiteral("varnel-window-") + QString::fromLatin1(hash));
 }
 
 void LQtInstanceLink::OnNewConnection()
 {
     while (QLocalSocket* pSocket = m_pServer->nextPendingConnection()) {
+        if (!IsPeerSameUser(pSocket->socketDescriptor())) {
+            pSocket->abort();
+            pSocket->deleteLater();
+            continue;
+        }
         connect(pSocket, &QLocalSocket::disconnected, pSocket, &QObject::deleteLater);
         connect(pSocket, &QLocalSocket::readyRead, this, [this, pSocket] {
             if (!pSocket->canReadLine())
@@ -109,6 +176,8 @@ void ListenForOtherInstances(HWND hWnd)
         return;
     const QString path = LQtInstanceLink::ServerPath(QStringFromWide(GetWindowClassName(hWnd)),
                                                      QStringFromWide(GetWindowTitle(hWnd)));
+    if (path.isEmpty())
+        return;
     Links()[hWnd] = std::make_unique<LQtInstanceLink>(hWnd, path);
 }
 
@@ -120,7 +189,7 @@ void StopListening(HWND hWnd)
 HWND FindRemoteWindow(LPCWSTR lpClassName, LPCWSTR lpWindowName)
 {
     const QString path = LQtInstanceLink::ServerPath(QStringFromWide(lpClassName), QStringFromWide(lpWindowName));
-    if (!Answers(path))
+    if (path.isEmpty() || !Answers(path))
         return nullptr;
     for (const auto& [hWnd, pRemote] : Remotes()) {
         if (pRemote->path == path)
@@ -140,7 +209,7 @@ bool RaiseRemoteWindow(HWND hWnd, bool* pbResult)
     QLocalSocket socket;
     socket.connectToServer(it->second->path);
     *pbResult = false;
-    if (socket.waitForConnected(kConnectTimeoutMs)) {
+    if (socket.waitForConnected(kConnectTimeoutMs) && LQtInstanceLink::IsPeerSameUser(socket.socketDescriptor())) {
         socket.write(kRaiseRequest);
         socket.waitForBytesWritten(kConnectTimeoutMs);
         while (!socket.canReadLine() && socket.waitForReadyRead(kAnswerTimeoutMs)) {

@@ -20,6 +20,9 @@ inline constexpr LPCWSTR kEditClassName = L"EDIT";
 inline constexpr LPCWSTR kButtonClassName = L"BUTTON";
 inline constexpr LPCWSTR kStaticClassName = L"STATIC";
 
+// The widget's property that holds the handle of the window it stands for.
+inline constexpr char kWindowProperty[] = "vtWindow";
+
 // A top-level window created with CW_USEDEFAULT gets this size (pixels).
 inline constexpr int kDefaultWindowWidth = 360;
 inline constexpr int kDefaultWindowHeight = 480;
@@ -29,7 +32,6 @@ QString QStringFromWide(const std::wstring& s);
 std::wstring WideFromQString(const QString& s);
 // Copies at most cchMax - 1 characters and a zero; returns the characters copied.
 int CopyToBuffer(const QString& s, LPWSTR pBuffer, int cchMax);
-bool SameClassName(const std::wstring& a, LPCWSTR b);
 
 // Runs loop as a modal loop: the thread's posted messages are dispatched while it runs.
 void RunModalLoop(QEventLoop& loop);

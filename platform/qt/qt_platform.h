@@ -1,7 +1,8 @@
 // The Qt half of the platform layer: makes the application object on first use, installs the
 // window backend for the calling thread and registers the built-in control classes ("EDIT",
 // "BUTTON", "STATIC", "SysListView32", the dialog and menu-bar classes). Every visible-window
-// operation calls EnsureQtPlatform itself; the program may call it early. User-interface thread.
+// operation calls EnsureQtPlatform itself; the program may call it early. Implemented in
+// qt_window_backend.cpp. User-interface thread.
 #pragma once
 
 #include "platform/windows/gui_api.h"

@@ -4,6 +4,8 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QThread>
+#include <QVariant>
+#include <QWidget>
 
 #include "platform/qt/qt_internal.h"
 #include "platform/windows/window_registry.h"
@@ -69,11 +71,6 @@ bool LQtWindowBackend::event(QEvent* pEvent)
     return true;
 }
 
-LQtWindowBackend* GetQtWindowBackend()
-{
-    return g_pBackend;
-}
-
 void EnsureQtPlatform()
 {
     if (g_pBackend != nullptr) {
@@ -99,6 +96,23 @@ void EnsureQtPlatform()
     RegisterBuiltInClass(kStaticClassName, &DefWindowProcW);
     RegisterBuiltInClass(STATUSCLASSNAMEW, &StatusLineProc);
     RegisterBuiltInClass(WC_LISTVIEWW, &ListViewProc);
+}
+
+QObject* GetWindowObject(HWND hWnd)
+{
+    return static_cast<QObject*>(GetWindowNative(hWnd));
+}
+
+QWidget* GetWindowWidget(HWND hWnd)
+{
+    return qobject_cast<QWidget*>(GetWindowObject(hWnd));
+}
+
+HWND GetWidgetWindow(const QWidget* pWidget)
+{
+    if (pWidget == nullptr)
+        return nullptr;
+    return reinterpret_cast<HWND>(pWidget->property(kWindowProperty).value<qulonglong>());
 }
 
 void EnterModalLoop()

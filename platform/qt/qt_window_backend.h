@@ -33,6 +33,3 @@ private:
     std::vector<QEventLoop*> m_Loops;
     std::atomic<bool> m_bWakePending{false};
 };
-
-// The backend of the user-interface thread; null before EnsureQtPlatform.
-LQtWindowBackend* GetQtWindowBackend();

@@ -13,15 +13,13 @@
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
-#include <cwchar>
-#include <cwctype>
 #include <map>
 
 #include "platform/qt/qt_dialog.h"
 #include "platform/qt/qt_internal.h"
 #include "platform/qt/qt_list_view.h"
 #include "platform/qt/qt_top_level.h"
-#include "platform/base/wide_text.h"
+#include "platform/base/ascii_case.h"
 #include "platform/windows/window_registry.h"
 
 namespace {
@@ -47,17 +45,17 @@ int Default(int n, int nDefault)
 
 QString QStringFromWide(LPCWSTR psz)
 {
-    return psz == nullptr ? QString() : QString::fromStdString(Utf8FromWide(psz));
+    return psz == nullptr ? QString() : QString::fromWCharArray(psz);
 }
 
 QString QStringFromWide(const std::wstring& s)
 {
-    return QString::fromStdString(Utf8FromWide(s));
+    return QString::fromStdWString(s);
 }
 
 std::wstring WideFromQString(const QString& s)
 {
-    return WideFromUtf8(s.toStdString());
+    return s.toStdWString();
 }
 
 int CopyToBuffer(const QString& s, LPWSTR pBuffer, int cchMax)
@@ -71,35 +69,7 @@ int CopyToBuffer(const QString& s, LPWSTR pBuffer, int cchMax)
     return n;
 }
 
-bool SameClassName(const std::wstring& a, LPCWSTR b)
-{
-    if (b == nullptr || a.size() != std::wcslen(b))
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i])))
-            return false;
-    }
-    return true;
-}
-
 // ---- widgets behind windows
-
-QObject* GetWindowObject(HWND hWnd)
-{
-    return static_cast<QObject*>(GetWindowNative(hWnd));
-}
-
-QWidget* GetWindowWidget(HWND hWnd)
-{
-    return qobject_cast<QWidget*>(GetWindowObject(hWnd));
-}
-
-HWND GetWidgetWindow(const QWidget* pWidget)
-{
-    if (pWidget == nullptr)
-        return nullptr;
-    return reinterpret_cast<HWND>(pWidget->property("vtWindow").value<qulonglong>());
-}
 
 QWidget* GetClientContainer(HWND hWnd)
 {
@@ -118,7 +88,7 @@ QWidget* GetOwnerWidget(HWND hWnd)
 void CreateNativeWindow(HWND hWnd, const CREATESTRUCTW& cs)
 {
     const std::wstring className = GetWindowClassName(hWnd);
-    if (SameClassName(className, kMenuBarClassName))
+    if (AsciiEqualNoCase(className, kMenuBarClassName))
         return;  // SHCreateMenuBar makes its object
     const DWORD dwStyle = static_cast<DWORD>(cs.style);
     const QString text = QStringFromWide(cs.lpszName);
@@ -137,14 +107,14 @@ void CreateNativeWindow(HWND hWnd, const CREATESTRUCTW& cs)
         QWidget* pContainer = GetClientContainer(cs.hwndParent);
         if (pContainer == nullptr)
             return;
-        if (SameClassName(className, WC_LISTVIEWW)) {
+        if (AsciiEqualNoCase(className, WC_LISTVIEWW)) {
             pWidget = new LQtListView(hWnd, dwStyle, pContainer);
-        } else if (SameClassName(className, kEditClassName)) {
+        } else if (AsciiEqualNoCase(className, kEditClassName)) {
             auto* pEdit = new QLineEdit(text, pContainer);
             if ((dwStyle & WS_BORDER) == 0)
                 pEdit->setFrame(false);
             pWidget = pEdit;
-        } else if (SameClassName(className, kButtonClassName)) {
+        } else if (AsciiEqualNoCase(className, kButtonClassName)) {
             auto* pButton = new QPushButton(text, pContainer);
             pButton->setAutoDefault(false);
             const int nId = GetWindowChildId(hWnd);
@@ -153,7 +123,7 @@ void CreateNativeWindow(HWND hWnd, const CREATESTRUCTW& cs)
                              reinterpret_cast<LPARAM>(hWnd));
             });
             pWidget = pButton;
-        } else if (SameClassName(className, kStaticClassName)) {
+        } else if (AsciiEqualNoCase(className, kStaticClassName)) {
             pWidget = new QLabel(text, pContainer);
         } else {
             pWidget = new QWidget(pContainer);
@@ -165,7 +135,7 @@ void CreateNativeWindow(HWND hWnd, const CREATESTRUCTW& cs)
             pWidget->setProperty(kFillsClientProperty, true);
         pWidget->setVisible((dwStyle & WS_VISIBLE) != 0);
         pWidget->setEnabled((dwStyle & WS_DISABLED) == 0);
-    } else if (SameClassName(className, kDialogClassName)) {
+    } else if (AsciiEqualNoCase(className, kDialogClassName)) {
         pWidget = new LQtDialog(hWnd, GetOwnerWidget(cs.hwndParent));
         pWidget->setWindowTitle(text);
     } else {
@@ -195,7 +165,7 @@ void CreateNativeWindow(HWND hWnd, const CREATESTRUCTW& cs)
             });
         }
     }
-    pWidget->setProperty("vtWindow", QVariant::fromValue(static_cast<qulonglong>(reinterpret_cast<std::uintptr_t>(hWnd))));
+    pWidget->setProperty(kWindowProperty, QVariant::fromValue(static_cast<qulonglong>(reinterpret_cast<std::uintptr_t>(hWnd))));
     SetWindowNative(hWnd, static_cast<QObject*>(pWidget));
 }
 
@@ -212,7 +182,7 @@ void DestroyNativeWindow(HWND hWnd)
     if (auto* pDialog = qobject_cast<LQtDialog*>(pObject))
         pDialog->End(pDialog->Result());
     if (auto* pWidget = qobject_cast<QWidget*>(pObject)) {
-        pWidget->setProperty("vtWindow", QVariant());
+        pWidget->setProperty(kWindowProperty, QVariant());
         pWidget->hide();
     }
     pObject->deleteLater();
@@ -416,7 +386,7 @@ HWND FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName)
 {
     EnsureQtPlatform();
     for (HWND hWnd : GetTopLevelWindows()) {
-        if ((lpClassName == nullptr || SameClassName(GetWindowClassName(hWnd), lpClassName))
+        if ((lpClassName == nullptr || AsciiEqualNoCase(GetWindowClassName(hWnd), lpClassName))
             && (lpWindowName == nullptr || GetWindowTitle(hWnd) == lpWindowName))
             return hWnd;
     }

@@ -12,11 +12,16 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QTemporaryDir>
 #include <QTreeWidget>
+#include <clocale>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -27,6 +32,7 @@
 #include "platform/qt/qt_platform.h"
 #include "platform/windows/window_backend.h"
 #include "tests/support/dialog_script.h"
+#include "tests/support/test_locale.h"
 
 namespace {
 
@@ -443,6 +449,17 @@ TEST_F(QtWindowsTest, GetMessageRunsToolkitEventsUntilAPostArrives)
     EXPECT_TRUE(bTimerRan);
 }
 
+// Class names match as ASCII whatever the user's language: under Turkish rules "I" and "i" are no
+// pair, yet "QTTESTWINDOW" names the class registered as "QtTestWindow".
+TEST_F(QtWindowsTest, ClassNamesMatchWithoutRegardToTheLocale)
+{
+    if (!UseTestLocale("tr_TR.UTF-8"))
+        GTEST_SKIP() << "no Turkish locale available";
+    EXPECT_EQ(FindWindowW(L"QTTESTWINDOW", L"Test"), m_hTop);
+    EXPECT_EQ(FindWindowW(L"qttestwindow", L"Test"), m_hTop);
+    std::setlocale(LC_ALL, "C");
+}
+
 TEST_F(QtWindowsTest, SocketLeftByAnEndedProcessIsTakenOver)
 {
     // A program that crashed leaves its socket file behind, bound by nobody.
@@ -469,6 +486,202 @@ TEST_F(QtWindowsTest, SocketLeftByAnEndedProcessIsTakenOver)
     QLocalSocket after;
     after.connectToServer(path);
     EXPECT_FALSE(after.waitForConnected(200)) << "a destroyed window stops answering";
+}
+
+// ---- the single-instance socket: only a folder of this user alone, only a listener of this user
+
+constexpr uid_t kOtherUser = 65534;  // "nobody": any user but ours will do
+
+// XDG_RUNTIME_DIR as it was, back when the test ends.
+class LRuntimeDirGuard {
+public:
+    LRuntimeDirGuard() : m_bWasSet(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")), m_value(qgetenv("XDG_RUNTIME_DIR")) {}
+    ~LRuntimeDirGuard()
+    {
+        if (m_bWasSet)
+            qputenv("XDG_RUNTIME_DIR", m_value);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+    }
+
+private:
+    bool m_bWasSet;
+    QByteArray m_value;
+};
+
+QString MakeFolder(const QString& path, mode_t mode, uid_t owner = geteuid())
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (mkdir(name.constData(), 0700) != 0 || chmod(name.constData(), mode) != 0
+        || (owner != geteuid() && chown(name.constData(), owner, static_cast<gid_t>(-1)) != 0))
+        ADD_FAILURE() << "cannot make " << path.toStdString();
+    return path;
+}
+
+struct LFolderCase {
+    const char* pszName;
+    bool bAsRoot;  // the case needs another user's folder
+    // Makes the runtime folder (returns what XDG_RUNTIME_DIR says) and our own folder's place.
+    std::function<QString(const QString& base, const QString& ownFolder)> make;
+    enum { kRuntime, kOwn, kNone } expected;
+};
+
+TEST(InstanceLinkFolder, OnlyAFolderOfThisUserAloneHoldsTheSocket)
+{
+    const bool bRoot = geteuid() == 0;
+    const LFolderCase cases[] = {
+        {"private runtime folder", false, [](const QString& b, const QString&) { return MakeFolder(b + "/run", 0700); },
+         LFolderCase::kRuntime},
+        {"no runtime folder named", false, [](const QString&, const QString&) { return QString(); }, LFolderCase::kOwn},
+        {"runtime folder missing", false, [](const QString& b, const QString&) { return b + "/none"; },
+         LFolderCase::kOwn},
+        {"shared runtime folder, mode 1777", false,
+         [](const QString& b, const QString&) { return MakeFolder(b + "/run", 01777); }, LFolderCase::kOwn},
+        {"group may enter, mode 0750", false,
+         [](const QString& b, const QString&) { return MakeFolder(b + "/run", 0750); }, LFolderCase::kOwn},
+        {"symbolic link to a private folder", false,
+         [](const QString& b, const QString&) {
+             MakeFolder(b + "/real", 0700);
+             QFile::link(b + "/real", b + "/run");
+             return b + "/run";
+         },
+         LFolderCase::kOwn},
+        {"relative name", false, [](const QString&, const QString&) { return QStringLiteral("run"); },
+         LFolderCase::kOwn},
+        {"runtime folder of another user", true,
+         [](const QString& b, const QString&) { return MakeFolder(b + "/run", 0700, kOtherUser); },
+         LFolderCase::kOwn},
+        {"own folder taken by another user first", true,
+         [](const QString&, const QString& own) {
+             MakeFolder(own, 0700, kOtherUser);
+             return QString();
+         },
+         LFolderCase::kNone},
+        {"own folder open to others", false,
+         [](const QString&, const QString& own) {
+             MakeFolder(own, 0777);
+             return QString();
+         },
+         LFolderCase::kNone},
+        {"own folder a symbolic link", false,
+         [](const QString& b, const QString& own) {
+             MakeFolder(b + "/real", 0700);
+             QFile::link(b + "/real", own);
+             return QString();
+         },
+         LFolderCase::kNone},
+    };
+    for (const LFolderCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        if (c.bAsRoot && !bRoot)
+            continue;
+        QTemporaryDir base;
+        ASSERT_TRUE(base.isValid());
+        const QString own = base.path() + "/varnel-tone-generator-" + QString::number(geteuid());
+        const QString runtime = c.make(base.path(), own);
+        const QString folder = LQtInstanceLink::SocketFolder(runtime, base.path());
+        switch (c.expected) {
+        case LFolderCase::kRuntime:
+            EXPECT_EQ(folder, runtime);
+            break;
+        case LFolderCase::kOwn: {
+            EXPECT_EQ(folder, own);
+            struct stat st {};
+            ASSERT_EQ(lstat(QFile::encodeName(own).constData(), &st), 0) << "our own folder is made";
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_EQ(st.st_mode & 07777, 0700u);
+            EXPECT_EQ(st.st_uid, geteuid());
+            break;
+        }
+        case LFolderCase::kNone:
+            EXPECT_EQ(folder, QString()) << "no link rather than an unsafe one";
+            break;
+        }
+    }
+}
+
+TEST_F(QtWindowsTest, SharedRuntimeFolderIsNotUsed)
+{
+    LRuntimeDirGuard guard;
+    QTemporaryDir shared;
+    ASSERT_TRUE(shared.isValid());
+    ASSERT_EQ(chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(shared.path()));
+    const std::wstring title = L"Shared " + std::to_wstring(getpid());
+    HWND hWnd = CreateWindowExW(0, L"QtTestWindow", title.c_str(), WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT, 200, 100,
+                                nullptr, nullptr, kInstance, nullptr);
+    ShowWindow(hWnd, SW_SHOW);
+    const QString path = LQtInstanceLink::ServerPath(QStringLiteral("QtTestWindow"), QString::fromStdWString(title));
+    EXPECT_FALSE(path.startsWith(shared.path())) << path.toStdString();
+    EXPECT_TRUE(QDir(shared.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).isEmpty());
+    QLocalSocket probe;
+    probe.connectToServer(path);
+    EXPECT_TRUE(probe.waitForConnected(1000)) << "the window listens in a private folder instead";
+    probe.abort();
+    DestroyWindow(hWnd);
+}
+
+// A listener of another user at the window's socket path: it answers every request as a running
+// window would, yet it is none of ours. Needs root, to make a process of another user.
+TEST_F(QtWindowsTest, ListenerOfAnotherUserIsNoRunningWindow)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a listener as another user";
+    const std::wstring title = L"Foreign " + std::to_wstring(getpid());
+    const QString path = LQtInstanceLink::ServerPath(QStringLiteral("QtTestWindow"), QString::fromStdWString(title));
+    ASSERT_FALSE(path.isEmpty());
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(static_cast<std::size_t>(name.size()), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Bound by root in root's folder, then listening as the other user: the credentials a
+        // client sees are those of the listen call.
+        signal(SIGPIPE, SIG_IGN);  // a client that hangs up early must not end the listener
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || setgid(kOtherUser) != 0
+            || setuid(kOtherUser) != 0 || listen(fd, 8) != 0)
+            _exit(1);
+        (void)!write(ready[1], "x", 1);
+        for (;;) {
+            const int c = accept(fd, nullptr, nullptr);
+            if (c < 0)
+                continue;
+            char buffer[16];
+            (void)!read(c, buffer, sizeof buffer);
+            (void)!write(c, "raised\n", 7);
+            close(c);
+        }
+    }
+    close(ready[1]);
+    char c = 0;
+    const bool bListening = read(ready[0], &c, 1) == 1;
+    close(ready[0]);
+    struct LEndChild {
+        pid_t pid;
+        ~LEndChild()
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } endChild{child};
+    ASSERT_TRUE(bListening);
+
+    EXPECT_EQ(FindWindowW(L"QtTestWindow", title.c_str()), nullptr) << "another user's listener is no window of ours";
+    HWND hWnd = CreateWindowExW(0, L"QtTestWindow", title.c_str(), WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT, 200, 100,
+                                nullptr, nullptr, kInstance, nullptr);
+    ShowWindow(hWnd, SW_SHOW);
+    QLocalSocket probe;
+    probe.connectToServer(path);
+    ASSERT_TRUE(probe.waitForConnected(1000));
+    EXPECT_TRUE(LQtInstanceLink::IsPeerSameUser(probe.socketDescriptor())) << "the new window took the name over";
+    probe.abort();
+    DestroyWindow(hWnd);
 }
 
 }  // namespace

@@ -1,14 +1,15 @@
 #include "platform/windows/resource_table.h"
 
-#include <cwctype>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "platform/base/ascii_case.h"
+
 namespace {
 
 // One registered entry; a name given as text is kept as its own copy, so callers may pass
-// temporaries for names.
+// temporaries for names. Names given as texts are matched without regard to ASCII case.
 struct LResourceRecord {
     ULONG_PTR nType;        // numeric type, or 0 when the type is a text
     std::wstring strType;
@@ -24,14 +25,6 @@ std::map<HINSTANCE, std::vector<LResourceRecord>>& Tables()
     return s_Tables;
 }
 
-std::wstring Upper(LPCWSTR p)
-{
-    std::wstring s;
-    for (; *p != 0; ++p)
-        s.push_back(static_cast<wchar_t>(std::towupper(static_cast<wint_t>(*p))));
-    return s;
-}
-
 void Split(LPCWSTR lp, ULONG_PTR& n, std::wstring& str)
 {
     if (IS_INTRESOURCE(lp)) {
@@ -39,7 +32,7 @@ void Split(LPCWSTR lp, ULONG_PTR& n, std::wstring& str)
         str.clear();
     } else {
         n = 0;
-        str = Upper(lp);
+        str = lp;
     }
 }
 
@@ -74,7 +67,8 @@ HRSRC FindResourceW(HINSTANCE hInstance, LPCWSTR lpName, LPCWSTR lpType)
     Split(lpType, nType, strType);
     Split(lpName, nName, strName);
     for (const LResourceRecord& r : it->second) {
-        if (r.nType == nType && r.strType == strType && r.nName == nName && r.strName == strName)
+        if (r.nType == nType && r.nName == nName && AsciiEqualNoCase(r.strType, strType)
+            && AsciiEqualNoCase(r.strName, strName))
             return reinterpret_cast<HRSRC>(const_cast<LResourceRecord*>(&r));
     }
     return nullptr;

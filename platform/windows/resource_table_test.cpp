@@ -1,6 +1,10 @@
 #include "platform/windows/resource_table.h"
 
+#include <clocale>
+
 #include <gtest/gtest.h>
+
+#include "tests/support/test_locale.h"
 
 namespace {
 
@@ -27,6 +31,15 @@ protected:
     }
 };
 
+// The dialog registered as "MyDialog" is found whatever the case of its name's letters.
+void ExpectDialogFoundInAnyCase(HINSTANCE h)
+{
+    for (LPCWSTR name : {L"MyDialog", L"MYDIALOG", L"mydialog"}) {
+        SCOPED_TRACE(testing::Message() << name);
+        EXPECT_NE(FindResourceW(h, name, RT_DIALOG), nullptr);
+    }
+}
+
 TEST_F(ResourceTableTest, FindsByTypeAndNumberOrNameWithoutRegardToCase)
 {
     const HINSTANCE h = Instance(0x1000);
@@ -35,8 +48,7 @@ TEST_F(ResourceTableTest, FindsByTypeAndNumberOrNameWithoutRegardToCase)
     EXPECT_EQ(LoadResource(h, hData), kBytes);
     EXPECT_EQ(SizeofResource(h, hData), 4u);
 
-    for (LPCWSTR name : {L"MyDialog", L"MYDIALOG", L"mydialog"})
-        EXPECT_NE(FindResourceW(h, name, RT_DIALOG), nullptr) << name;
+    ExpectDialogFoundInAnyCase(h);
 
     // Right name, wrong type; right type, wrong name; unknown instance.
     EXPECT_EQ(FindResourceW(h, MAKEINTRESOURCEW(101), RT_DIALOG), nullptr);
@@ -44,6 +56,15 @@ TEST_F(ResourceTableTest, FindsByTypeAndNumberOrNameWithoutRegardToCase)
     EXPECT_EQ(FindResourceW(h, MAKEINTRESOURCEW(102), RT_RCDATA), nullptr);
     EXPECT_EQ(FindResourceW(Instance(0x2000), MAKEINTRESOURCEW(101), RT_RCDATA), nullptr);
     EXPECT_EQ(LoadResource(h, nullptr), nullptr);
+}
+
+// Under Turkish rules the capital of i is a dotted capital I; names must match as they do in "C".
+TEST_F(ResourceTableTest, NamesMatchWithoutRegardToTheLocale)
+{
+    if (!UseTestLocale("tr_TR.UTF-8"))
+        GTEST_SKIP() << "no Turkish locale available";
+    ExpectDialogFoundInAnyCase(Instance(0x1000));
+    std::setlocale(LC_ALL, "C");
 }
 
 TEST_F(ResourceTableTest, LoadStringCopiesAtMostCountMinusOneCharacters)

@@ -5,28 +5,12 @@
 #include <cstring>
 #include <cwchar>
 
+#include "platform/base/ascii_case.h"
 #include "platform/windows/window_backend.h"
 
 HINSTANCE g_hInstance = nullptr;
 
 namespace {
-
-// Class names are ASCII in practice; folding only A-Z keeps the comparison independent of the
-// C locale.
-wchar_t FoldCase(wchar_t c)
-{
-    return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
-}
-
-bool SameName(const std::wstring& a, LPCWSTR b)
-{
-    std::size_t i = 0;
-    for (; i < a.size(); ++i) {
-        if (b[i] == L'\0' || FoldCase(a[i]) != FoldCase(b[i]))
-            return false;
-    }
-    return b[i] == L'\0';
-}
 
 DWORD MessageTime()
 {
@@ -64,7 +48,7 @@ std::shared_ptr<LWindowManager::LClassRecord> LWindowManager::FindClassLocked(LP
     if (pszName == nullptr)
         return nullptr;
     for (const auto& p : m_classes) {
-        if (SameName(p->name, pszName))
+        if (AsciiEqualNoCase(p->name, pszName))
             return p;
     }
     return nullptr;
@@ -510,21 +494,11 @@ DWORD GetWindowStyle(HWND hWnd)
     return ReadRecord<DWORD>(hWnd, 0, [](const Rec& r) { return r.dwStyle; });
 }
 
-DWORD GetWindowExStyle(HWND hWnd)
-{
-    return ReadRecord<DWORD>(hWnd, 0, [](const Rec& r) { return r.dwExStyle; });
-}
-
 int GetWindowChildId(HWND hWnd)
 {
     return ReadRecord<int>(hWnd, 0, [](const Rec& r) {
         return (r.dwStyle & WS_CHILD) != 0 ? static_cast<int>(reinterpret_cast<std::intptr_t>(r.hMenu)) : 0;
     });
-}
-
-WNDPROC GetWindowProc(HWND hWnd)
-{
-    return ReadRecord<WNDPROC>(hWnd, nullptr, [](const Rec& r) { return r.pfnProc; });
 }
 
 std::thread::id GetWindowThread(HWND hWnd)

@@ -23,11 +23,8 @@ std::wstring GetWindowTitle(HWND hWnd);
 void SetWindowTitle(HWND hWnd, const std::wstring& title);
 
 DWORD GetWindowStyle(HWND hWnd);
-DWORD GetWindowExStyle(HWND hWnd);
 // The child id: the hMenu given to CreateWindowExW for a WS_CHILD window, otherwise 0.
 int GetWindowChildId(HWND hWnd);
-// The window procedure now in use (GWL_WNDPROC can replace the class's).
-WNDPROC GetWindowProc(HWND hWnd);
 std::thread::id GetWindowThread(HWND hWnd);
 
 // Position and size in the layer's coordinates (pixels; a child's relative to its parent).

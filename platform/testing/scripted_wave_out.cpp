@@ -1,4 +1,4 @@
-#include "platform/audio/scripted_wave_out.h"
+#include "platform/testing/scripted_wave_out.h"
 
 LScriptedWaveOut::LScriptedWaveOut(LWaveOutScript& script, const WAVEFORMATEX& format, HANDLE hEvent)
     : LWaveOutDevice(format, hEvent, &script.Mutex()), m_script(script)

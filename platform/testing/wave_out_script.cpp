@@ -1,18 +1,29 @@
-#include "platform/audio/wave_out_script.h"
+#include "platform/testing/wave_out_script.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <thread>
 
-#include "platform/audio/scripted_wave_out.h"
+#include "platform/audio/wave_out_device_factory.h"
+#include "platform/testing/scripted_wave_out.h"
 
 namespace {
+
 std::atomic<LWaveOutScript*> g_pScript{nullptr};
+
+// Declines once the script is taken away: a device then opens on PortAudio as in the programs.
+LWaveOutDevice* NewScriptedDevice(const WAVEFORMATEX& format, HANDLE hEvent)
+{
+    LWaveOutScript* pScript = CurrentWaveOutScript();
+    return pScript != nullptr ? new LScriptedWaveOut(*pScript, format, hEvent) : nullptr;
 }
+
+} // namespace
 
 void SetWaveOutScript(LWaveOutScript* pScript)
 {
     g_pScript = pScript;
+    SetWaveOutDeviceFactory(pScript != nullptr ? &NewScriptedDevice : nullptr);
 }
 
 LWaveOutScript* CurrentWaveOutScript()

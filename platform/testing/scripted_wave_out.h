@@ -1,12 +1,12 @@
-// The device a script opens (platform/wave_out_script.h). It shares the script's lock, so the
-// test's calls and the player's calls never cross. A paced device hands blocks back from a thread
-// of its own, which it ends before it goes. Any thread.
+// The device a script opens (platform/testing/wave_out_script.h). It shares the script's lock,
+// so the test's calls and the player's calls never cross. A paced device hands blocks back from a
+// thread of its own, which it ends before it goes. Any thread.
 #pragma once
 
 #include <condition_variable>
 #include <thread>
 
-#include "platform/audio/wave_out_script.h"
+#include "platform/testing/wave_out_script.h"
 #include "platform/audio/wave_out_device.h"
 
 class LScriptedWaveOut final : public LWaveOutDevice {

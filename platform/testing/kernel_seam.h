@@ -1,5 +1,6 @@
 // Test seams of the kernel layer: make allocations or thread creation fail on demand and read the
-// history of priorities a thread was given. For tests only; any thread.
+// history of priorities a thread was given. Linked into tests only; the seams go in through the
+// kernel layer's hooks (platform/kernel/kernel_hooks.h) when the program starts. Any thread.
 #pragma once
 
 #include <vector>
