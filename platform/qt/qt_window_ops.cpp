@@ -95,7 +95,7 @@ void CreateNativeWindow(HWND hWnd, const CREATESTRUCTW& cs)
     QWidget* pWidget = nullptr;
 
     auto* pParentTop = qobject_cast<LQtTopLevel*>(GetWindowWidget(cs.hwndParent));
-    if (SameClassName(className, STATUSCLASSNAMEW) && pParentTop != nullptr) {
+    if (AsciiEqualNoCase(className, STATUSCLASSNAMEW) && pParentTop != nullptr) {
         auto* pLine = new QLabel(text, pParentTop);
         pLine->setObjectName(QStringLiteral("statusLine"));
         pLine->setContentsMargins(4, 2, 4, 2);
