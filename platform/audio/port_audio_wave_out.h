@@ -1,8 +1,10 @@
-// The real wave-out device: a PortAudio output stream on the system's default output (or, mapped,
-// on the first output device that takes the format). Every PortAudio call that can block runs on
-// the device's own thread, so a frozen or absent sound server never holds up the caller: the
-// stream's callback takes the queued blocks, and the device thread hands each one back once the
-// stream's clock says its last frame has reached the output. Any thread.
+// The real wave-out device: a PortAudio output stream on the system's default output or a chosen
+// one (or, mapped, on the first output device that takes the format). Every PortAudio call that
+// can block runs on the device's own thread, so a frozen or absent sound server never holds up the
+// caller: the stream's callback takes the queued blocks, and the device thread hands each one back
+// once the stream's clock says its last frame has reached the output. The stream keeps running
+// across a reset that new blocks follow at once, so a restart leaves no hole; a reset that nothing
+// follows within kDropGraceMs silences the stream. Any thread.
 #pragma once
 
 #include <condition_variable>
@@ -23,13 +25,23 @@ public:
 
     static constexpr int kOpenTimeoutMs = 1000;
     // Sound the stream keeps buffered ahead of the output, in seconds: enough to ride over a busy
-    // machine, short enough that a reset is heard at once.
-    static constexpr double kStreamLatency = 0.2;
+    // machine, short enough that what follows a reset is heard soon after it.
+    static constexpr double kStreamLatency = 0.1;
+    // After a reset took back blocks not yet heard, how long the stream waits for new blocks
+    // before it drops what it still buffers (ms): a restart's new blocks come well within it.
+    static constexpr int kDropGraceMs = 40;
+    // While the stream runs, how often the device thread checks that it still does (ms).
+    static constexpr int kHealthCheckMs = 250;
 
-    // Waits until every device thread has ended (WaveOutWaitIdle).
+    // Waits until every device thread but those stuck in an open has ended (WaveOutWaitIdle).
     static bool WaitIdle(DWORD dwMilliseconds);
+    // WaveOutListDevices on PortAudio, waiting at most kOpenTimeoutMs.
+    static bool ListDevices(std::vector<WAVEOUTDEVICEINFO>* pDevices);
 
 protected:
+    DWORD KeepOpenMs() override { return kWaveOutKeepOpenMs; }
+    bool CanReuseLocked() override;
+    void OnReuseLocked() override;
     void OnQueuedLocked(LWaveBlock& block) override;
     void OnResetLocked(bool bUnplayed) override;
 
@@ -41,6 +53,8 @@ private:
     // PortAudio's PaStreamCallback.
     static int StreamCallback(const void* pInput, void* pOutput, unsigned long nFrames,
                               const PaStreamCallbackTimeInfo* pTime, unsigned long nStatusFlags, void* pUserData);
+    // PortAudio's PaStreamFinishedCallback: wakes the device thread to look at the stream.
+    static void StreamFinished(void* pUserData);
     void Render(BYTE* pOut, unsigned long nFrames, double dLeadSeconds, unsigned long nStatusFlags);
 
     std::condition_variable m_cv;       // device thread and Open wait here
@@ -49,7 +63,8 @@ private:
     bool m_bClose = false;              // Discard was called
     bool m_bOpenAbandoned = false;      // Open stopped waiting for the device thread's answer
     bool m_bDrop = false;               // a reset took back blocks not yet heard: flush the stream
-    bool m_bStartFailed = false;        // the stream would not start again since the last reset
+    std::chrono::steady_clock::time_point m_dropAt{};  // when, unless new blocks come first
+    bool m_bStartFailed = false;        // the stream would not start again: the output is lost
     std::size_t m_nConsumed = 0;        // front blocks the stream has taken whole, waiting to be heard
     bool m_bPlayedSome = false;         // a block reached the stream since the last reset
     bool m_bRanDry = false;             // since then the stream found the queue empty

@@ -28,11 +28,14 @@ void LWaveOutScript::Clear()
     m_nFailPrepareAt = -1;
     m_mode = kManual;
     m_dwPaceMs = 10;
+    m_dwKeepOpenMs = 0;
+    m_devices.clear();
     m_opens.clear();
     m_blocks.clear();
     m_nPrepares = 0;
     m_nResets = 0;
     m_nCloses = 0;
+    m_nReuses = 0;
     m_firstWriteTime = {};
 }
 
@@ -52,6 +55,19 @@ bool LWaveOutScript::IsOpen()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_pDevice != nullptr;
+}
+
+void LWaveOutScript::LoseOutput()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_pDevice != nullptr)
+        m_pDevice->LoseLocked();
+}
+
+std::vector<WAVEOUTDEVICEINFO> LWaveOutScript::Devices()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_devices;
 }
 
 std::vector<std::vector<BYTE>> LWaveOutScript::Blocks()
