@@ -111,8 +111,12 @@ PaStream* OpenOn(PaDeviceIndex nDevice, const WAVEFORMATEX& format, PaStreamCall
     out.sampleFormat = paInt16;
     out.suggestedLatency = LPortAudioWaveOut::kStreamLatency;
     PaStream* pStream = nullptr;
-    // Primed by the callback: a start plays the first queued block at once, not a buffer of silence.
-    if (Pa_OpenStream(&pStream, nullptr, &out, format.nSamplesPerSec, paFramesPerBufferUnspecified,
+    // Small callback blocks: when a restart's first block comes a moment after the callback ran
+    // dry, the silence heard is one callback block (kCallbackMs), not a whole period of the host's
+    // choosing. Primed by the callback: a start plays the first queued block at once, not a buffer
+    // of silence.
+    const unsigned long nCallbackFrames = format.nSamplesPerSec * LPortAudioWaveOut::kCallbackMs / 1000;
+    if (Pa_OpenStream(&pStream, nullptr, &out, format.nSamplesPerSec, nCallbackFrames > 0 ? nCallbackFrames : 1,
                       paPrimeOutputBuffersUsingStreamCallback, pCallback, pUser)
         != paNoError)
         return nullptr;

@@ -27,6 +27,8 @@ public:
     // Sound the stream keeps buffered ahead of the output, in seconds: enough to ride over a busy
     // machine, short enough that what follows a reset is heard soon after it.
     static constexpr double kStreamLatency = 0.1;
+    // Frames the stream's callback fills at a time, as ms of sound.
+    static constexpr int kCallbackMs = 5;
     // After a reset took back blocks not yet heard, how long the stream waits for new blocks
     // before it drops what it still buffers (ms): a restart's new blocks come well within it.
     static constexpr int kDropGraceMs = 40;
