@@ -3,6 +3,7 @@
 #include "app/param_list_rows.h"
 #include "app/program_resources.h"
 #include "app/text_edit_dlg.h"
+#include "app/window_settings.h"
 #include "model/param_code.h"
 #include "model/param_stepping.h"
 #include "model/tone_menu_command.h"
@@ -196,6 +197,7 @@ void LMainWindow::RestartIfPlaying()
 
 void LMainWindow::StartPlayback()
 {
+    ApplyRememberedDevice();
     LSourceRef source;
     MakeSource(&source, m_Definition);
     if (!m_Player.Play(source))
@@ -237,6 +239,10 @@ void LMainWindow::OnCommand(UINT nId, UINT /*nNotifyCode*/)
     default:
         break;
     }
+    if (nId >= IDM_OUTPUT_DEFAULT && nId <= IDM_OUTPUT_LAST) {
+        ChooseOutputDevice(nId);
+        return;
+    }
     // The Tone menu's settings: applied even when they change nothing, then the list is rebuilt.
     if (ApplyToneMenuCommand(m_Definition, nId)) {
         FillParamList(hList, m_Definition);
@@ -246,6 +252,10 @@ void LMainWindow::OnCommand(UINT nId, UINT /*nNotifyCode*/)
 
 bool LMainWindow::OnMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
+    if (uMsg == WM_INITMENUPOPUP) {
+        FillOutputDeviceMenu(reinterpret_cast<HMENU>(wParam));
+        return LFrameWindow::OnMessage(uMsg, wParam, lParam);
+    }
     if (uMsg != WM_NOTIFY)
         return LFrameWindow::OnMessage(uMsg, wParam, lParam);
     if (wParam != static_cast<WPARAM>(IDC_PARAM_LIST))
@@ -280,4 +290,73 @@ void LMainWindow::OnPlayStarted(DWORD /*nCookie*/)
 void LMainWindow::OnPlayStopped(DWORD /*nCookie*/)
 {
     OnUpdateUI();
+}
+
+// ---- the output device
+
+void LMainWindow::FillOutputDeviceMenu(HMENU hPopup)
+{
+    if (GetMenuItemID(hPopup, 0) != IDM_OUTPUT_DEFAULT)
+        return;  // another popup
+    while (GetMenuItemCount(hPopup) > 1)
+        DeleteMenu(hPopup, 1, MF_BYPOSITION);
+    std::vector<WAVEOUTDEVICEINFO> devices;
+    WaveOutListDevices(&devices);
+    m_OutputDeviceNames.clear();
+    UINT nChecked = IDM_OUTPUT_DEFAULT;
+    for (const WAVEOUTDEVICEINFO& d : devices) {
+        const UINT nId = IDM_OUTPUT_FIRST + static_cast<UINT>(m_OutputDeviceNames.size());
+        if (nId > IDM_OUTPUT_LAST)
+            break;
+        AppendMenuW(hPopup, 0, nId, QString::fromStdString(d.strName).toStdWString().c_str());
+        if (d.strName == m_strOutputDevice)
+            nChecked = nId;
+        m_OutputDeviceNames.push_back(d.strName);
+    }
+    const UINT nLast = IDM_OUTPUT_DEFAULT + static_cast<UINT>(m_OutputDeviceNames.size());
+    CheckMenuRadioItem(hPopup, IDM_OUTPUT_DEFAULT, nLast, nChecked, MF_BYCOMMAND);
+}
+
+void LMainWindow::ChooseOutputDevice(UINT nId)
+{
+    const std::size_t nItem = nId - IDM_OUTPUT_FIRST;
+    if (nId != IDM_OUTPUT_DEFAULT && nItem >= m_OutputDeviceNames.size())
+        return;
+    m_strOutputDevice = nId == IDM_OUTPUT_DEFAULT ? std::string() : m_OutputDeviceNames[nItem];
+    m_bDeviceApplied = true;
+    // The device's index as the list that was just shown has it.
+    UINT nDevice = 0;
+    std::vector<WAVEOUTDEVICEINFO> devices;
+    if (!m_strOutputDevice.empty() && WaveOutListDevices(&devices)) {
+        for (const WAVEOUTDEVICEINFO& d : devices) {
+            if (d.strName == m_strOutputDevice)
+                nDevice = WaveOutDeviceId(d.nIndex);
+        }
+    }
+    m_Player.SetDevice(nDevice);
+    LWindowSettings().SetOutputDevice(QString::fromStdString(m_strOutputDevice));
+    RestartIfPlaying();
+}
+
+void LMainWindow::ApplyRememberedDevice()
+{
+    if (m_bDeviceApplied)
+        return;
+    m_bDeviceApplied = true;
+    m_strOutputDevice = LWindowSettings().OutputDevice().toStdString();
+    if (m_strOutputDevice.empty())
+        return;
+    std::vector<WAVEOUTDEVICEINFO> devices;
+    WaveOutListDevices(&devices);
+    for (const WAVEOUTDEVICEINFO& d : devices) {
+        if (d.strName == m_strOutputDevice) {
+            m_Player.SetDevice(WaveOutDeviceId(d.nIndex));
+            return;
+        }
+    }
+    // Kept in the settings: the device may be plugged in again later.
+    const std::wstring text = L"The output device \"" + QString::fromStdString(m_strOutputDevice).toStdWString()
+                              + L"\" is not available. The default output is used.";
+    m_strOutputDevice.clear();
+    MessageBoxW(m_hWnd, text.c_str(), L"Output Device", MB_OK | MB_ICONINFORMATION);
 }

@@ -3,6 +3,9 @@
 // loaded at creation and saved at destruction. User-interface thread only.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "app/frame_window.h"
 #include "model/param_code.h"
 #include "model/tone_definition.h"
@@ -44,6 +47,18 @@ private:
     // Calls StartPlayback when, and only when, a sound is playing.
     void RestartIfPlaying();
     HMENU GetMenuBarMenu() const;
+
+    // The output device (File > Output Device). Lists the devices into the submenu as it opens.
+    void FillOutputDeviceMenu(HMENU hPopup);
+    // An item of the submenu was chosen: plays there from now on (restarting what plays) and
+    // remembers it in the window's settings.
+    void ChooseOutputDevice(UINT nId);
+    // Before the first playback: the remembered device, or the default when it is gone (said once).
+    void ApplyRememberedDevice();
+
+    std::string m_strOutputDevice;                // the chosen device's name, UTF-8; empty: default
+    std::vector<std::string> m_OutputDeviceNames; // the submenu's devices, in item order
+    bool m_bDeviceApplied = false;                // ApplyRememberedDevice has run
 
     LSoundPlayer m_Player;
     ToneDefinition m_Definition;

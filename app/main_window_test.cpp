@@ -25,6 +25,7 @@
 
 #include "app/app_test_support.h"
 #include "app/signal_closer.h"
+#include "app/window_settings.h"
 #include "model/param_code.h"
 #include "platform/files/file_api.h"
 #include "platform/audio/wave_out_script.h"
@@ -477,6 +478,64 @@ TEST_F(MainWindowTest, PlaybackThatCannotStartShowsTheWarning)
         EXPECT_EQ(box.text, "Unable to start playback.");
         EXPECT_EQ(box.icon, QMessageBox::Warning);
     }
+}
+
+// File > Output Device lists the devices when it opens, radio-marks the one in use, restarts a
+// playing sound on the one chosen and remembers it in the window's settings file; a remembered
+// device that is gone later means the default output, said once.
+TEST_F(MainWindowTest, OutputDeviceMenuChoosesAndRemembersTheDevice)
+{
+    m_Script.m_devices = {{3, "USB Audio CODEC", "ALSA", false}, {7, "pulse", "ALSA", true}};
+    auto openMenu = [](LTestMainWindow& w) {
+        QMenu* pMenu = nullptr;
+        for (QMenu* p : w.Menu()->findChildren<QMenu*>())
+            if (p->title() == "Output Device")
+                pMenu = p;
+        EXPECT_NE(pMenu, nullptr);
+        QStringList texts;
+        if (pMenu != nullptr) {
+            emit pMenu->aboutToShow();
+            for (QAction* pAction : pMenu->actions())
+                texts << pAction->text();
+        }
+        return texts;
+    };
+    {
+        LTestMainWindow window;
+        window.steps = [&](LTestMainWindow& w) {
+            EXPECT_EQ(openMenu(w), (QStringList{"Default Output", "USB Audio CODEC", "pulse"}));
+            EXPECT_TRUE(w.Checked(IDM_OUTPUT_DEFAULT));
+            w.Press(IDT_PLAY);
+            ASSERT_EQ(Opens(), 1);
+            EXPECT_EQ(m_Script.Opens().back().uDeviceID, 0u);
+            w.Pick(IDM_OUTPUT_FIRST);
+            EXPECT_TRUE(w.Player().IsPlaying()) << "restarted on the device chosen";
+            ASSERT_EQ(Opens(), 2);
+            EXPECT_EQ(m_Script.Opens().back().uDeviceID, WaveOutDeviceId(3));
+            openMenu(w);
+            EXPECT_TRUE(w.Checked(IDM_OUTPUT_FIRST));
+            EXPECT_FALSE(w.Checked(IDM_OUTPUT_DEFAULT));
+        };
+        window.Run();
+    }
+    EXPECT_EQ(LWindowSettings().OutputDevice(), "USB Audio CODEC");
+
+    m_Script.Clear();
+    m_Script.m_devices = {{7, "pulse", "ALSA", true}};
+    std::vector<LBoxSeen> boxes;
+    LTestMainWindow window;
+    window.steps = [&](LTestMainWindow& w) {
+        LDialogScript script({NoteBoxAndPressOk(&boxes)});
+        w.Press(IDT_PLAY);
+        w.Press(IDT_PLAY);
+        ASSERT_EQ(Opens(), 2);
+        EXPECT_EQ(m_Script.Opens().back().uDeviceID, 0u) << "the default output";
+        EXPECT_EQ(openMenu(w), (QStringList{"Default Output", "pulse"}));
+        EXPECT_TRUE(w.Checked(IDM_OUTPUT_DEFAULT));
+    };
+    window.Run();
+    ASSERT_EQ(boxes.size(), 1u) << "said once";
+    EXPECT_EQ(boxes[0].text, "The output device \"USB Audio CODEC\" is not available. The default output is used.");
 }
 
 TEST_F(MainWindowTest, HelpAndAboutBoxes)

@@ -11,12 +11,15 @@ constexpr WORD P = MF_POPUP;
 constexpr WORD S = MF_SEPARATOR;
 constexpr WORD E = MF_END;
 
-// Menu 101: File, Tone and Help; every item enabled and without a check mark.
+// Menu 101: File, Tone and Help; every item enabled and without a check mark. The Output Device
+// submenu is filled by the window each time it opens.
 const MENUTEMPLATEITEM g_MainMenu[] = {
     {P, 0, L"File"},
         {0, IDM_PLAY, L"Play"},
         {0, IDM_STOP, L"Stop"},
         {S, 0, nullptr},
+        {P, 0, L"Output Device"},
+            {E, IDM_OUTPUT_DEFAULT, L"Default Output"},
         {E, IDM_EXIT, L"Exit"},
     {P, 0, L"Tone"},
         {0, IDM_INCREASE, L"Increase Value"},

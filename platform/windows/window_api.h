@@ -32,6 +32,9 @@ inline constexpr UINT WM_CHAR = 0x0102;
 inline constexpr UINT WM_INITDIALOG = 0x0110;
 inline constexpr UINT WM_COMMAND = 0x0111;
 inline constexpr UINT WM_TIMER = 0x0113;
+// Sent to the frame window just before one of its menu bar's popup menus opens (wParam: that
+// HMENU), so that the program can fill it.
+inline constexpr UINT WM_INITMENUPOPUP = 0x0117;
 inline constexpr UINT WM_USER = 0x0400;
 
 // Window styles.
