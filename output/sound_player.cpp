@@ -150,7 +150,7 @@ void LSoundPlayer::ReleasePlayback()
 bool LSoundPlayer::Play(const LSourceRef& source)
 {
     AssertOwnerThread();
-    Stop();
+    StopPlayback(false);
     if (m_hNotifyWnd == nullptr)
         return false;
     if (!source->IsValid())
@@ -239,11 +239,18 @@ bool LSoundPlayer::Play(const LSourceRef& source)
 void LSoundPlayer::Stop()
 {
     AssertOwnerThread();
+    StopPlayback(true);
+}
+
+void LSoundPlayer::StopPlayback(bool bSilence)
+{
     if (m_wState.load() == 0)
         return;
     StopThread(5000);
     waveOutReset(m_hWaveOut);
     ReleaseResources(1000);
+    if (bSilence)
+        WaveOutSilenceKept();
     {
         LCriticalSectionLock lock(m_cs);
         m_wState = 0;

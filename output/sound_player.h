@@ -43,7 +43,7 @@ public:
     // Stops what plays, then starts source; true when playback has started. The player takes a
     // reference of its own; the caller keeps its own.
     bool Play(const LSourceRef& source);
-    // Stops playback; nothing while idle.
+    // Stops playback, silencing the device at once; nothing while idle.
     void Stop();
     bool IsPlaying() const { return m_wState.load(std::memory_order_relaxed) != 0; }
     void SetListener(LPlayerListener* pListener, DWORD nCookie)
@@ -89,6 +89,10 @@ public:
     std::int16_t m_nIdleCount = 0;
 
 private:
+    // Stop's steps: worker, device reset, resources, state, listener. bSilence: nothing follows,
+    // so the device kept for reuse drops what it still plays (Play's own stop leaves it playing
+    // on until the new sound's first block comes).
+    void StopPlayback(bool bSilence);
     // Gives back what a failed Play had taken: slot memory, mixing buffer, device, source.
     void ReleasePlayback();
     // Gives back slot memory, mixing buffer, source and device; waits up to nBudgetMs in all for

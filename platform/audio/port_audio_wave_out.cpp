@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -235,6 +236,28 @@ void LPortAudioWaveOut::OnQueuedLocked(LWaveBlock& /*block*/)
         m_cv.notify_all();  // the stream may be waiting to start again after a reset
 }
 
+void LPortAudioWaveOut::OnResettingLocked()
+{
+    // What the stream has not taken yet, up to kDropGraceMs of it: the blocks' copies go with
+    // their headers, so the sound is copied once more.
+    const std::size_t nMax = static_cast<std::size_t>(m_format.nSamplesPerSec) * kDropGraceMs / 1000 * m_format.nBlockAlign;
+    if (m_overhang.size() < nMax) {
+        try {
+            m_overhang.resize(nMax);
+        } catch (...) {  // without memory: the restart may leave a short hole instead
+            m_overhang.clear();
+        }
+    }
+    m_nOverhangBytes = 0;
+    m_nOverhangOffset = 0;
+    for (std::size_t i = m_nConsumed; i < m_queue.size() && m_nOverhangBytes < m_overhang.size(); ++i) {
+        const LWaveBlock& block = *m_queue[i];
+        const std::size_t n = std::min<std::size_t>(block.nBytes - block.nOffset, m_overhang.size() - m_nOverhangBytes);
+        std::memcpy(m_overhang.data() + m_nOverhangBytes, block.pCopy + block.nOffset, n);
+        m_nOverhangBytes += n;
+    }
+}
+
 void LPortAudioWaveOut::OnResetLocked(bool bUnplayed)
 {
     m_nConsumed = 0;
@@ -256,6 +279,15 @@ void LPortAudioWaveOut::OnReuseLocked()
 {
     m_bPlayedSome = false;
     m_bRanDry = false;
+}
+
+void LPortAudioWaveOut::SilenceLocked()
+{
+    m_nOverhangBytes = 0;
+    if (m_bDrop) {
+        m_dropAt = std::chrono::steady_clock::now();
+        m_cv.notify_all();
+    }
 }
 
 void LPortAudioWaveOut::StreamFinished(void* pUserData)
@@ -288,6 +320,8 @@ void LPortAudioWaveOut::Render(BYTE* pOut, unsigned long nFrames, double dLeadSe
     if ((nStatusFlags & paOutputUnderflow) != 0)
         CountHostUnderflow();
     bool bTook = false;
+    if (m_nConsumed < m_queue.size())
+        m_nOverhangBytes = 0;  // new blocks: what was reset is not played on
     while (m_nConsumed < m_queue.size()) {
         LWaveBlock& block = *m_queue[m_nConsumed];
         const std::size_t n = std::min<std::size_t>(block.nBytes - block.nOffset, nNeed - nDone);
@@ -301,6 +335,12 @@ void LPortAudioWaveOut::Render(BYTE* pOut, unsigned long nFrames, double dLeadSe
         ++m_nConsumed;
         m_bPlayedSome = true;
         bTook = true;
+    }
+    if (nDone < nNeed && m_nOverhangOffset < m_nOverhangBytes) {
+        const std::size_t n = std::min(m_nOverhangBytes - m_nOverhangOffset, nNeed - nDone);
+        std::memcpy(pOut + nDone, m_overhang.data() + m_nOverhangOffset, n);
+        m_nOverhangOffset += n;
+        nDone += n;
     }
     if (nDone < nNeed) {
         std::memset(pOut + nDone, 0, nNeed - nDone);
@@ -363,6 +403,7 @@ void LPortAudioWaveOut::DeviceThread(bool bMapped)
             // Nothing followed the reset: drop whatever the stream still buffers. The stream
             // starts again only when a block comes, so a stop makes no further call.
             m_bDrop = false;
+            m_nOverhangBytes = 0;
             lock.unlock();
             if (bRunning)
                 Pa_AbortStream(pStream);

@@ -3,11 +3,13 @@
 // can block runs on the device's own thread, so a frozen or absent sound server never holds up the
 // caller: the stream's callback takes the queued blocks, and the device thread hands each one back
 // once the stream's clock says its last frame has reached the output. The stream keeps running
-// across a reset that new blocks follow at once, so a restart leaves no hole; a reset that nothing
-// follows within kDropGraceMs silences the stream. Any thread.
+// across a reset that new blocks follow soon: until they come (at most kDropGraceMs), it goes on
+// with the sound the reset took back, from a copy of its own, so a restart leaves no hole; a reset
+// that nothing follows in that time silences the stream. Any thread.
 #pragma once
 
 #include <condition_variable>
+#include <vector>
 
 #include "platform/audio/wave_out_device.h"
 
@@ -29,9 +31,10 @@ public:
     static constexpr double kStreamLatency = 0.1;
     // Frames the stream's callback fills at a time, as ms of sound.
     static constexpr int kCallbackMs = 5;
-    // After a reset took back blocks not yet heard, how long the stream waits for new blocks
-    // before it drops what it still buffers (ms): a restart's new blocks come well within it.
-    static constexpr int kDropGraceMs = 40;
+    // After a reset took back blocks not yet heard, how long the stream waits for new blocks,
+    // playing on what was reset, before it drops what it still buffers (ms): a restart's new
+    // blocks come well within it, even on a busy machine.
+    static constexpr int kDropGraceMs = 80;
     // While the stream runs, how often the device thread checks that it still does (ms).
     static constexpr int kHealthCheckMs = 250;
 
@@ -44,7 +47,9 @@ protected:
     DWORD KeepOpenMs() override { return kWaveOutKeepOpenMs; }
     bool CanReuseLocked() override;
     void OnReuseLocked() override;
+    void SilenceLocked() override;
     void OnQueuedLocked(LWaveBlock& block) override;
+    void OnResettingLocked() override;
     void OnResetLocked(bool bUnplayed) override;
 
 private:
@@ -66,6 +71,9 @@ private:
     bool m_bOpenAbandoned = false;      // Open stopped waiting for the device thread's answer
     bool m_bDrop = false;               // a reset took back blocks not yet heard: flush the stream
     std::chrono::steady_clock::time_point m_dropAt{};  // when, unless new blocks come first
+    std::vector<BYTE> m_overhang;       // the reset sound played until new blocks come (kDropGraceMs)
+    std::size_t m_nOverhangBytes = 0;   // bytes of m_overhang that hold sound
+    std::size_t m_nOverhangOffset = 0;  // bytes of it played so far
     bool m_bStartFailed = false;        // the stream would not start again: the output is lost
     std::size_t m_nConsumed = 0;        // front blocks the stream has taken whole, waiting to be heard
     bool m_bPlayedSome = false;         // a block reached the stream since the last reset

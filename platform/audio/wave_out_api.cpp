@@ -111,6 +111,11 @@ MMRESULT waveOutGetStatus(HWAVEOUT hwo)
     return pDevice != nullptr ? pDevice->Status() : MMSYSERR_INVALHANDLE;
 }
 
+void WaveOutSilenceKept()
+{
+    LWaveOutDevice::SilenceKept();
+}
+
 BOOL WaveOutWaitIdle(DWORD dwMilliseconds)
 {
     LWaveOutDevice::CloseKept();

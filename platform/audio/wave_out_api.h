@@ -114,6 +114,10 @@ MMRESULT waveOutGetStatus(HWAVEOUT hwo);
 
 inline constexpr DWORD kWaveOutKeepOpenMs = 3000;
 
+// A stop that no new open follows: the device kept for reuse drops at once what it still plays
+// (the sound a reset took back is otherwise played on for a moment, awaiting a restart's blocks).
+void WaveOutSilenceKept();
+
 // Closes the devices kept open for reuse, then waits up to dwMilliseconds until every closed
 // device has let go of the sound server; TRUE when none is left. A device whose open is still
 // stuck in a sound server that does not answer holds nothing to drain and is not waited for. For

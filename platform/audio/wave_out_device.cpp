@@ -182,6 +182,7 @@ MMRESULT LWaveOutDevice::Reset()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     const bool bUnplayed = !m_queue.empty();
+    OnResettingLocked();
     for (LWaveBlock* p : m_queue)
         MarkDoneLocked(*p);
     m_queue.clear();
@@ -311,6 +312,16 @@ LWaveOutDevice* LWaveOutDevice::TakeKept(UINT uDeviceID, bool bMapped, const WAV
     }
     pDevice->Discard();
     return nullptr;
+}
+
+void LWaveOutDevice::SilenceKept()
+{
+    LKeptDevice& kept = Kept();
+    std::lock_guard<std::mutex> lock(kept.mutex);  // the kept device cannot go meanwhile
+    if (kept.pDevice != nullptr) {
+        std::lock_guard<std::mutex> deviceLock(kept.pDevice->m_mutex);
+        kept.pDevice->SilenceLocked();
+    }
 }
 
 void LWaveOutDevice::CloseKept()

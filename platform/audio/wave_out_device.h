@@ -37,6 +37,8 @@ public:
     static LWaveOutDevice* TakeKept(UINT uDeviceID, bool bMapped, const WAVEFORMATEX& format, HANDLE hEvent);
     // Closes the device kept for reuse, if any.
     static void CloseKept();
+    // WaveOutSilenceKept.
+    static void SilenceKept();
     // Where the device was opened, so that a later open can tell whether it fits.
     void SetOpenedAs(UINT uDeviceID, bool bMapped)
     {
@@ -66,8 +68,12 @@ protected:
     // Whether the device can play again for a new owner (its output is still there).
     virtual bool CanReuseLocked() { return !m_bLost; }
     virtual void OnReuseLocked() {}
+    // The device is kept and nothing will follow what a reset took back: silence it now.
+    virtual void SilenceLocked() {}
     virtual MMRESULT CanPrepareLocked() { return MMSYSERR_NOERROR; }
     virtual void OnQueuedLocked(LWaveBlock& /*block*/) {}
+    // A reset is about to hand every queued block back (m_queue still holds them).
+    virtual void OnResettingLocked() {}
     // Every queued block has just been handed back; bUnplayed: some had not been heard yet.
     virtual void OnResetLocked(bool /*bUnplayed*/) {}
     // Hands the front block back: WHDR_DONE, out of the queue, event signalled.
