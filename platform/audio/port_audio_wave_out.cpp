@@ -239,7 +239,10 @@ void LPortAudioWaveOut::OnQueuedLocked(LWaveBlock& /*block*/)
 void LPortAudioWaveOut::OnResettingLocked()
 {
     // What the stream has not taken yet, up to kDropGraceMs of it: the blocks' copies go with
-    // their headers, so the sound is copied once more.
+    // their headers, so the sound is copied once more. A second reset with nothing queued (the
+    // player's worker resets as it ends, then the player) keeps what the first one copied.
+    if (m_nConsumed >= m_queue.size())
+        return;
     const std::size_t nMax = static_cast<std::size_t>(m_format.nSamplesPerSec) * kDropGraceMs / 1000 * m_format.nBlockAlign;
     if (m_overhang.size() < nMax) {
         try {
