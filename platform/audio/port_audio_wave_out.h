@@ -25,7 +25,8 @@ public:
     // reset) and to delete the device; never waits for it.
     void Discard() override;
 
-    static constexpr int kOpenTimeoutMs = 1000;
+    // Longest wait for an open (and a device list): the first one scans the devices.
+    static constexpr int kOpenTimeoutMs = 900;
     // Sound the stream keeps buffered ahead of the output, in seconds: enough to ride over a busy
     // machine, short enough that what follows a reset is heard soon after it.
     static constexpr double kStreamLatency = 0.1;
