@@ -14,11 +14,12 @@ namespace {
 // server that does not answer may outlive the program's static objects.
 struct LPortAudioState {
     // PortAudio keeps one library-wide state; initialisation and termination go through this lock
-    // and a count of our own. After a successful open we keep one extra reference ("warm"), so
-    // that later opens skip the device scan; a failed open or a lost output gives it up, so that
-    // the next one scans afresh and finds a sound server that has come back meanwhile.
+    // and a count of our own. After an open we keep one extra reference ("warm"), so that later
+    // opens skip the device scan; after a failed open or a lost output it is stale: the next open
+    // drops it first and scans afresh, finding a sound server that has come back meanwhile.
     std::mutex paMutex;
     bool bWarm = false;
+    bool bStale = false;
     // Device threads still alive, and those among them whose open outlasted the caller's wait
     // (the server is not answering). While one is stuck, further opens fail at once instead of
     // waiting the full time again.
@@ -59,10 +60,18 @@ void QuietLibraries()
         jack_set_info_function(IgnoreJackMessage);
 }
 
+// A reference of the device threads (or a listing). A stale warm reference is dropped first, so
+// that the scan is fresh.
 bool AcquirePortAudio()
 {
-    std::lock_guard<std::mutex> lock(State().paMutex);
+    LPortAudioState& state = State();
+    std::lock_guard<std::mutex> lock(state.paMutex);
     QuietLibraries();
+    if (state.bWarm && state.bStale) {
+        Pa_Terminate();
+        state.bWarm = false;
+    }
+    state.bStale = false;
     return Pa_Initialize() == paNoError;
 }
 
@@ -72,16 +81,25 @@ void ReleasePortAudio()
     Pa_Terminate();
 }
 
-void SetWarm(bool bWarm)
+// Keeps the warm reference; bStale: the next AcquirePortAudio drops it and scans afresh (after a
+// failed open or a lost output). Kept rather than dropped now: the library is never wound down
+// while the program runs, so the sound system's plugin modules it loaded stay loaded, with
+// whatever they allocated for themselves.
+void KeepPortAudio(bool bStale)
 {
     LPortAudioState& state = State();
     std::lock_guard<std::mutex> lock(state.paMutex);
-    if (bWarm && !state.bWarm)
+    if (!state.bWarm)
         state.bWarm = Pa_Initialize() == paNoError;
-    else if (!bWarm && state.bWarm) {
-        Pa_Terminate();
-        state.bWarm = false;
-    }
+    state.bStale = bStale;
+}
+
+// The next AcquirePortAudio scans afresh (a device plugged in since shows).
+void RefreshPortAudio()
+{
+    LPortAudioState& state = State();
+    std::lock_guard<std::mutex> lock(state.paMutex);
+    state.bStale = state.bWarm;
 }
 
 // Counts a device thread in or out of the live ones.
@@ -151,14 +169,18 @@ bool LPortAudioWaveOut::ListDevices(std::vector<WAVEOUTDEVICEINFO>* pDevices)
     auto pListing = std::make_shared<LListing>();
     try {
         std::thread([pListing] {
-            // With nothing playing, the warm reference is let go so that the scan is fresh.
+            // With nothing playing, the scan is made afresh (a device plugged in since shows).
+            bool bIdle = false;
             {
                 std::lock_guard<std::mutex> lock(State().liveMutex);
-                if (State().nLive == 0)
-                    SetWarm(false);
+                bIdle = State().nLive == 0;
             }
+            if (bIdle)
+                RefreshPortAudio();
             std::vector<WAVEOUTDEVICEINFO> devices;
             const bool bOk = AcquirePortAudio();
+            if (bOk)
+                KeepPortAudio(false);
             if (bOk) {
                 const PaDeviceIndex nDefault = Pa_GetDefaultOutputDevice();
                 const PaDeviceIndex nCount = Pa_GetDeviceCount();
@@ -381,7 +403,7 @@ void LPortAudioWaveOut::DeviceThread(bool bMapped)
                 pStream = nullptr;
             }
         }
-        SetWarm(pStream != nullptr);
+        KeepPortAudio(pStream == nullptr);
     }
 
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -426,7 +448,7 @@ void LPortAudioWaveOut::DeviceThread(bool bMapped)
                 bRunning = false;
                 MarkLostLocked();
                 lock.unlock();
-                SetWarm(false);
+                KeepPortAudio(true);
                 lock.lock();
                 continue;
             }
