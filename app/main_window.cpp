@@ -263,6 +263,7 @@ void LMainWindow::StartPlayback()
 {
     m_pszFault = nullptr;
     m_strNote.clear();
+    ApplyRememberedDevice();
     LSourceRef source;
     MakeSource(&source, m_Definition);
     if (!m_Player.Play(source))
@@ -318,6 +319,10 @@ void LMainWindow::OnCommand(UINT nId, UINT /*nNotifyCode*/)
     default:
         break;
     }
+    if (nId >= IDM_OUTPUT_DEFAULT && nId <= IDM_OUTPUT_LAST) {
+        ChooseOutputDevice(nId);
+        return;
+    }
     // The Tone menu's settings: applied even when they change nothing, then the list is rebuilt.
     if (ApplyToneMenuCommand(m_Definition, nId)) {
         FillParamList(hList, m_Definition);
@@ -327,6 +332,10 @@ void LMainWindow::OnCommand(UINT nId, UINT /*nNotifyCode*/)
 
 bool LMainWindow::OnMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
+    if (uMsg == WM_INITMENUPOPUP) {
+        FillOutputDeviceMenu(reinterpret_cast<HMENU>(wParam));
+        return LFrameWindow::OnMessage(uMsg, wParam, lParam);
+    }
     if (uMsg != WM_NOTIFY)
         return LFrameWindow::OnMessage(uMsg, wParam, lParam);
     if (wParam != static_cast<WPARAM>(IDC_PARAM_LIST))
@@ -358,7 +367,6 @@ void LMainWindow::OnDestroy()
 void LMainWindow::OnPlayStarted(DWORD /*nCookie*/)
 {
     m_nHeardTime = 0;
-    m_tStarted = std::chrono::steady_clock::now();
     OnUpdateUI();
     UpdateStatusLine();
 }
@@ -369,16 +377,11 @@ void LMainWindow::OnPlayStopped(DWORD /*nCookie*/)
     UpdateStatusLine();
 }
 
-// About ten times a second while playing (once per block the output has played). A continuous
-// sound's source keeps no position (always 0): its time is the time since it started.
+// About ten times a second while playing (once per block the output has played): the time heard
+// since the start.
 void LMainWindow::OnPlayPosition(const std::int32_t& nTime, DWORD /*nCookie*/)
 {
     m_nHeardTime = nTime;
-    if ((m_Definition.wFlags & TDF_DURATION) == 0 || m_Definition.dwDurationMs == 0) {
-        const auto elapsed = std::chrono::steady_clock::now() - m_tStarted;
-        m_nHeardTime = static_cast<std::int32_t>(std::min<std::int64_t>(
-            std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count() / 100, INT32_MAX));
-    }
     UpdateStatusLine();
 }
 
@@ -405,4 +408,73 @@ void LMainWindow::UpdateStatusLine()
     if (!m_strNote.empty())
         text += L" \u2014 " + m_strNote;
     SetWindowTextW(m_hStatusLine, text.c_str());
+}
+
+// ---- the output device
+
+void LMainWindow::FillOutputDeviceMenu(HMENU hPopup)
+{
+    if (GetMenuItemID(hPopup, 0) != IDM_OUTPUT_DEFAULT)
+        return;  // another popup
+    while (GetMenuItemCount(hPopup) > 1)
+        DeleteMenu(hPopup, 1, MF_BYPOSITION);
+    std::vector<WAVEOUTDEVICEINFO> devices;
+    WaveOutListDevices(&devices);
+    m_OutputDeviceNames.clear();
+    UINT nChecked = IDM_OUTPUT_DEFAULT;
+    for (const WAVEOUTDEVICEINFO& d : devices) {
+        const UINT nId = IDM_OUTPUT_FIRST + static_cast<UINT>(m_OutputDeviceNames.size());
+        if (nId > IDM_OUTPUT_LAST)
+            break;
+        AppendMenuW(hPopup, 0, nId, QString::fromStdString(d.strName).toStdWString().c_str());
+        if (d.strName == m_strOutputDevice)
+            nChecked = nId;
+        m_OutputDeviceNames.push_back(d.strName);
+    }
+    const UINT nLast = IDM_OUTPUT_DEFAULT + static_cast<UINT>(m_OutputDeviceNames.size());
+    CheckMenuRadioItem(hPopup, IDM_OUTPUT_DEFAULT, nLast, nChecked, MF_BYCOMMAND);
+}
+
+void LMainWindow::ChooseOutputDevice(UINT nId)
+{
+    const std::size_t nItem = nId - IDM_OUTPUT_FIRST;
+    if (nId != IDM_OUTPUT_DEFAULT && nItem >= m_OutputDeviceNames.size())
+        return;
+    m_strOutputDevice = nId == IDM_OUTPUT_DEFAULT ? std::string() : m_OutputDeviceNames[nItem];
+    m_bDeviceApplied = true;
+    // The device's index as the list that was just shown has it.
+    UINT nDevice = 0;
+    std::vector<WAVEOUTDEVICEINFO> devices;
+    if (!m_strOutputDevice.empty() && WaveOutListDevices(&devices)) {
+        for (const WAVEOUTDEVICEINFO& d : devices) {
+            if (d.strName == m_strOutputDevice)
+                nDevice = WaveOutDeviceId(d.nIndex);
+        }
+    }
+    m_Player.SetDevice(nDevice);
+    LWindowSettings().SetOutputDevice(QString::fromStdString(m_strOutputDevice));
+    RestartIfPlaying();
+}
+
+void LMainWindow::ApplyRememberedDevice()
+{
+    if (m_bDeviceApplied)
+        return;
+    m_bDeviceApplied = true;
+    m_strOutputDevice = LWindowSettings().OutputDevice().toStdString();
+    if (m_strOutputDevice.empty())
+        return;
+    std::vector<WAVEOUTDEVICEINFO> devices;
+    WaveOutListDevices(&devices);
+    for (const WAVEOUTDEVICEINFO& d : devices) {
+        if (d.strName == m_strOutputDevice) {
+            m_Player.SetDevice(WaveOutDeviceId(d.nIndex));
+            return;
+        }
+    }
+    // Kept in the settings: the device may be plugged in again later.
+    const std::wstring text = L"The output device \"" + QString::fromStdString(m_strOutputDevice).toStdWString()
+                              + L"\" is not available. The default output is used.";
+    m_strOutputDevice.clear();
+    ShowStatusNote(text.c_str());
 }

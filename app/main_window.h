@@ -4,9 +4,9 @@
 // window settings. User-interface thread only.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/frame_window.h"
 #include "model/param_code.h"
@@ -62,12 +62,22 @@ private:
     // Writes the state, the time heard and any note into the status line.
     void UpdateStatusLine();
 
+    // The output device (File > Output Device). Lists the devices into the submenu as it opens.
+    void FillOutputDeviceMenu(HMENU hPopup);
+    // An item of the submenu was chosen: plays there from now on (restarting what plays) and
+    // remembers it in the window's settings.
+    void ChooseOutputDevice(UINT nId);
+    // Before the first playback: the remembered device, or the default when it is gone (said once).
+    void ApplyRememberedDevice();
+
+    std::string m_strOutputDevice;                // the chosen device's name, UTF-8; empty: default
+    std::vector<std::string> m_OutputDeviceNames; // the submenu's devices, in item order
+    bool m_bDeviceApplied = false;                // ApplyRememberedDevice has run
+
     LSoundPlayer m_Player;
     ToneDefinition m_Definition;
     HWND m_hStatusLine = nullptr;
     std::int32_t m_nHeardTime = 0;      // ten-thousandths of a second, the last position reported
-    // When the sound started: a continuous sound reports no position, so its time is the clock's.
-    std::chrono::steady_clock::time_point m_tStarted;
     const wchar_t* m_pszFault = nullptr; // why the last playback ended on its own; null otherwise
     std::wstring m_strNote;
 };

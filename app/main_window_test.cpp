@@ -27,6 +27,7 @@
 
 #include "app/app_test_support.h"
 #include "app/signal_closer.h"
+#include "app/window_settings.h"
 #include "model/param_code.h"
 #include "platform/files/file_api.h"
 #include "platform/testing/wave_out_script.h"
@@ -509,6 +510,65 @@ TEST_F(MainWindowTest, PlaybackThatCannotStartShowsTheWarning)
         EXPECT_EQ(box.text, "Unable to start playback.");
         EXPECT_EQ(box.icon, QMessageBox::Warning);
     }
+}
+
+// File > Output Device lists the devices when it opens, radio-marks the one in use, restarts a
+// playing sound on the one chosen and remembers it in the window's settings file; a remembered
+// device that is gone later means the default output, said once.
+TEST_F(MainWindowTest, OutputDeviceMenuChoosesAndRemembersTheDevice)
+{
+    m_Script.m_devices = {{3, "USB Audio CODEC", "ALSA", false}, {7, "pulse", "ALSA", true}};
+    auto openMenu = [](LTestMainWindow& w) {
+        QMenu* pMenu = nullptr;
+        for (QMenu* p : w.Menu()->findChildren<QMenu*>())
+            if (QString(p->title()).remove('&') == "Output Device")
+                pMenu = p;
+        EXPECT_NE(pMenu, nullptr);
+        QStringList texts;
+        if (pMenu != nullptr) {
+            emit pMenu->aboutToShow();
+            for (QAction* pAction : pMenu->actions())
+                texts << QString(pAction->text()).remove('&');
+        }
+        return texts;
+    };
+    {
+        LTestMainWindow window;
+        window.steps = [&](LTestMainWindow& w) {
+            EXPECT_EQ(openMenu(w), (QStringList{"Default Output", "USB Audio CODEC", "pulse"}));
+            EXPECT_TRUE(w.Checked(IDM_OUTPUT_DEFAULT));
+            w.Press(IDT_PLAY);
+            ASSERT_EQ(Opens(), 1);
+            EXPECT_EQ(m_Script.Opens().back().uDeviceID, 0u);
+            w.Pick(IDM_OUTPUT_FIRST);
+            EXPECT_TRUE(w.Player().IsPlaying()) << "restarted on the device chosen";
+            ASSERT_EQ(Opens(), 2);
+            EXPECT_EQ(m_Script.Opens().back().uDeviceID, WaveOutDeviceId(3));
+            openMenu(w);
+            EXPECT_TRUE(w.Checked(IDM_OUTPUT_FIRST));
+            EXPECT_FALSE(w.Checked(IDM_OUTPUT_DEFAULT));
+        };
+        window.Run();
+    }
+    EXPECT_EQ(LWindowSettings().OutputDevice(), "USB Audio CODEC");
+
+    m_Script.Clear();
+    m_Script.m_devices = {{7, "pulse", "ALSA", true}};
+    LTestMainWindow window;
+    window.steps = [&](LTestMainWindow& w) {
+        w.Press(IDT_PLAY);
+        const QString note = QString::fromWCharArray(
+            L"\u2014 The output device \"USB Audio CODEC\" is not available. The default output is used.");
+        EXPECT_TRUE(w.StatusText().endsWith(note)) << w.StatusText().toStdString();
+        w.Press(IDT_STOP);
+        w.Press(IDT_PLAY);
+        EXPECT_FALSE(w.StatusText().contains("not available")) << "said once";
+        ASSERT_EQ(Opens(), 2);
+        EXPECT_EQ(m_Script.Opens().back().uDeviceID, 0u) << "the default output";
+        EXPECT_EQ(openMenu(w), (QStringList{"Default Output", "pulse"}));
+        EXPECT_TRUE(w.Checked(IDM_OUTPUT_DEFAULT));
+    };
+    window.Run();
 }
 
 TEST_F(MainWindowTest, HelpAndAboutBoxes)

@@ -13,12 +13,15 @@ constexpr WORD E = MF_END;
 
 // Menu 101: File, Tone and Help; every item enabled and without a check mark. "&" marks an item's
 // access letter and the text after a tab is its shortcut as the menu shows it (the keys
-// themselves are the main window's).
+// themselves are the main window's). The Output Device submenu is filled by the window each time
+// it opens.
 const MENUTEMPLATEITEM g_MainMenu[] = {
     {P, 0, L"&File"},
         {0, IDM_PLAY, L"&Play\tSpace"},
         {0, IDM_STOP, L"&Stop\tSpace"},
         {S, 0, nullptr},
+        {P, 0, L"&Output Device"},
+            {E, IDM_OUTPUT_DEFAULT, L"&Default Output"},
         {E, IDM_EXIT, L"E&xit\tCtrl+Q"},
     {P, 0, L"&Tone"},
         {0, IDM_INCREASE, L"&Increase Value\tCtrl+Up"},

@@ -13,6 +13,10 @@
 inline constexpr UINT IDM_PLAY = 1001;
 inline constexpr UINT IDM_STOP = 1002;
 inline constexpr UINT IDM_EXIT = 1099;
+// File > Output Device: "Default Output", then one item per output device listed when it opens.
+inline constexpr UINT IDM_OUTPUT_DEFAULT = 1100;
+inline constexpr UINT IDM_OUTPUT_FIRST = 1101;
+inline constexpr UINT IDM_OUTPUT_LAST = 1164;  // at most 64 devices are offered
 inline constexpr UINT IDM_INCREASE = 2011;
 inline constexpr UINT IDM_DECREASE = 2012;
 inline constexpr UINT IDM_EDIT_VALUE = 2013;

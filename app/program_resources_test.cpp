@@ -65,7 +65,7 @@ TEST_F(ProgramResourcesTest, MenuHoldsEveryItemInOrderEnabledAndUnchecked)
     std::vector<std::string> items;
     Describe(hMenu, items);
     std::vector<std::string> expected = {
-        ">File", "Play 1001", "Stop 1002", "-", "Exit 1099", "<",
+        ">File", "Play 1001", "Stop 1002", "-", ">Output Device", "Default Output 1100", "<", "Exit 1099", "<",
         ">Tone", "Increase Value 2011", "Decrease Value 2012", "Edit Value... 2013", "-", ">Number of Tones"};
     for (int n = 1; n <= 16; ++n)
         expected.push_back(std::to_string(n) + " " + std::to_string(2100 + n));

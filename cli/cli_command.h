@@ -21,6 +21,7 @@ inline constexpr int kExitFailure = 1;  // the command ran but its work failed (
 inline constexpr int kExitUsage = 2;    // bad arguments, unreadable or unwritable files
 
 // The rows; main.cpp's table holds each once.
+extern const LCliCommand kDevicesCommand;
 extern const LCliCommand kMenuCommand;
 extern const LCliCommand kPlayCommand;
 extern const LCliCommand kRenderCommand;

@@ -21,6 +21,7 @@ const LCliCommand* const kCommands[] = {
     &kMenuCommand,
     &kRenderCommand,
     &kPlayCommand,
+    &kDevicesCommand,
 };
 
 const LCliCommand* FindCommand(const char* pszName)

@@ -1,6 +1,7 @@
-// varnel-tone play FILE: plays a settings file through the sound player on the default output,
-// printing each position heard, until a timed sound ends or Ctrl-C / SIGTERM. Main thread only,
-// apart from the thread that waits for the signals.
+// varnel-tone play [--device DEV] FILE: plays a settings file through the sound player on the
+// default output or the one chosen, printing each position heard, until a timed sound ends, the
+// output fails, or Ctrl-C / SIGTERM. Main thread only, apart from the thread that waits for the
+// signals.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <pthread.h>
 
 #include "cli/cli_command.h"
+#include "cli/devices_command.h"
 #include "cli/settings_file.h"
 #include "output/sound_player.h"
 #include "platform/audio/wave_out_api.h"
@@ -19,27 +21,39 @@
 
 namespace {
 
-constexpr const char* kUsage = "play FILE";
+constexpr const char* kUsage = "play [--device DEV] FILE";
 constexpr UINT WM_APP_STOP = WM_USER + 1;  // to the control window: a stop signal came
-// How long the program waits at its end for the device to play out and let go of the server.
-constexpr DWORD kDrainWaitMs = 3000;
+// How long the program waits at its end for the device to play out and let go of the server; a
+// server that does not answer is not waited for longer.
+constexpr DWORD kDrainWaitMs = 800;
 
 constexpr const char* kDetails =
     "Plays the settings file FILE (a missing file means the defaults) on the default\n"
-    "audio output, exactly as the window program would, and prints each position heard,\n"
-    "one line each, in seconds with four decimals. A timed sound ends by itself; a\n"
-    "continuous one plays until Ctrl-C or SIGTERM, which stop it cleanly.\n\n"
-    "Exit codes: 0 played (or stopped by a signal), 1 playback could not start,\n"
-    "2 bad arguments or an unreadable file.\n";
+    "audio output, exactly as the window program would, and prints the time heard since\n"
+    "the start, one line each, in seconds with four decimals. A timed sound ends by\n"
+    "itself; a continuous one plays until Ctrl-C or SIGTERM, which stop it cleanly.\n"
+    "--device DEV plays on another output: an index or a part of a name, as\n"
+    "`varnel-tone devices` lists them.\n\n"
+    "Exit codes: 0 played (or stopped by a signal), 1 playback could not start or the\n"
+    "audio output stopped responding or was lost, 2 bad arguments, an unreadable file or\n"
+    "a DEV that names no single device.\n";
 
 void PrintHelp()
 {
     PrintCommandHelp(kPlayCommand, stdout);
 }
 
-// Positions as seconds with four decimals, formatted by hand so that no locale changes the point.
+// Positions as seconds with four decimals, formatted by hand so that no locale changes the point;
+// a fault as one line on stderr.
 class LPrintingListener final : public LPlayerListener {
 public:
+    void OnPlayFault(PlayFault eFault, DWORD /*nCookie*/) override
+    {
+        m_bFault = true;
+        std::fprintf(stderr, "varnel-tone play: %s\n",
+                     eFault == PF_LOST ? "the audio output was lost" : "the audio output stopped responding");
+    }
+    bool HadFault() const { return m_bFault; }
     void OnPlayPosition(const std::int32_t& nTime, DWORD /*nCookie*/) override
     {
         const std::int64_t n = nTime;
@@ -49,6 +63,9 @@ public:
         std::fflush(stdout);
     }
     void OnPlayStopped(DWORD /*nCookie*/) override { PostQuitMessage(0); }
+
+private:
+    bool m_bFault = false;
 };
 
 LSoundPlayer* g_pPlayer = nullptr;
@@ -68,11 +85,16 @@ LRESULT ControlWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 int RunPlay(int argc, char** argv)
 {
     const char* pszFile = nullptr;
+    const char* pszDevice = nullptr;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             PrintHelp();
             return kExitOk;
+        }
+        if (arg == "--device" && i + 1 < argc && pszDevice == nullptr) {
+            pszDevice = argv[++i];
+            continue;
         }
         if (pszFile != nullptr || (arg.size() > 1 && arg[0] == '-')) {
             std::fprintf(stderr, "usage: varnel-tone %s\n", kUsage);
@@ -89,6 +111,19 @@ int RunPlay(int argc, char** argv)
     if (!LoadSettingsFile(pszFile, def, errorText)) {
         std::fprintf(stderr, "varnel-tone play: %s: cannot read settings: %s\n", pszFile, errorText.c_str());
         return kExitUsage;
+    }
+    UINT nDevice = 0;
+    if (pszDevice != nullptr) {
+        std::vector<WAVEOUTDEVICEINFO> devices;
+        WaveOutListDevices(&devices);
+        const OutputDeviceMatch match = MatchOutputDevice(devices, pszDevice);
+        if (match.nCount != 1) {
+            std::fprintf(stderr, "varnel-tone play: '%s' %s; run `varnel-tone devices` to list them\n", pszDevice,
+                         match.nCount == 0 ? "names no output device" : "names more than one output device");
+            WaveOutWaitIdle(0);
+            return kExitUsage;
+        }
+        nDevice = WaveOutDeviceId(match.nIndex);
     }
 
     // Ctrl-C and SIGTERM are taken by a thread of their own (every later thread inherits the
@@ -116,6 +151,7 @@ int RunPlay(int argc, char** argv)
         LSoundPlayer player;
         g_pPlayer = &player;
         player.SetListener(&listener, 0);
+        player.SetDevice(nDevice);
         LSourceRef source;
         MakeSource(&source, def);
         if (!player.Play(source)) {
@@ -128,6 +164,8 @@ int RunPlay(int argc, char** argv)
                 DispatchMessageW(&msg);
             }
             player.Stop();
+            if (listener.HadFault())
+                nExit = kExitFailure;
         }
         player.SetListener(nullptr, 0);
         g_pPlayer = nullptr;

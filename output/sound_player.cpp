@@ -1,7 +1,9 @@
 #include "output/sound_player.h"
 
+#include <cassert>
 #include <new>
 
+#include "output/critical_section_lock.h"
 #include "output/limiter_factory.h"
 #include "output/pcm_conversion.h"
 
@@ -22,7 +24,7 @@ DWORD Tag(const BufferSlot& slot)
 
 LSoundPlayer::LSoundPlayer()
     : m_hDoneEvent(nullptr), m_hNotifyWnd(nullptr), m_nDevice(0), m_pListener(nullptr), m_nCookie(0),
-      m_nPlayPosition(0), m_wState(0), m_wNotify(0), m_pMix(nullptr), m_hWaveOut(nullptr), m_nFrames(0),
+      m_nPlayPosition(0), m_nNextTag(0), m_wState(0), m_wNotify(0), m_pMix(nullptr), m_hWaveOut(nullptr), m_nFrames(0),
       m_cChannels(0), m_slots{}, m_iSlot(0)
 {
     InitializeCriticalSection(&m_cs);
@@ -112,25 +114,43 @@ bool LSoundPlayer::PrepareSlot(BufferSlot& slot, HWAVEOUT hWaveOut, int nBytes)
     return true;
 }
 
-void LSoundPlayer::ReleasePlayback()
+void LSoundPlayer::AssertOwnerThread() const
 {
+    assert(std::this_thread::get_id() == m_idOwner && "LSoundPlayer used off the thread that made it");
+}
+
+void LSoundPlayer::ReleaseResources(int nBudgetMs)
+{
+    // One budget for the whole release. The device copies every block it is given, so it never
+    // reads slot memory once a write has returned: memory is released even if a header were still
+    // held.
     for (BufferSlot& slot : m_slots) {
         if (slot.pData == nullptr)
             continue;
-        waveOutUnprepareHeader(m_hWaveOut, &slot.hdr, sizeof(WAVEHDR));  // nothing was written: one try
+        while (waveOutUnprepareHeader(m_hWaveOut, &slot.hdr, sizeof(WAVEHDR)) == WAVERR_STILLPLAYING
+               && nBudgetMs > 0) {
+            Sleep(50);
+            nBudgetMs -= 50;
+        }
         LocalFree(slot.pData);
         slot.pData = nullptr;
     }
     delete[] m_pMix;
     m_pMix = nullptr;
+    m_source.ResetToSilence();
     waveOutClose(m_hWaveOut);
     m_hWaveOut = nullptr;
-    m_source.ResetToSilence();
+}
+
+void LSoundPlayer::ReleasePlayback()
+{
+    ReleaseResources(0);  // nothing was written: one try for each header
 }
 
 bool LSoundPlayer::Play(const LSourceRef& source)
 {
-    Stop();
+    AssertOwnerThread();
+    StopPlayback(false);
     if (m_hNotifyWnd == nullptr)
         return false;
     if (!source->IsValid())
@@ -159,7 +179,7 @@ bool LSoundPlayer::Play(const LSourceRef& source)
     format.nAvgBytesPerSec = static_cast<DWORD>(nRate) * bChannels * 2;
     format.wBitsPerSample = 16;
     format.cbSize = 0;
-    const UINT uDevice = static_cast<UINT>(static_cast<int>(m_nDevice));
+    const UINT uDevice = m_nDevice;
     if (waveOutOpen(&m_hWaveOut, uDevice, &format, reinterpret_cast<DWORD_PTR>(m_hDoneEvent), 0, CALLBACK_EVENT)
             != MMSYSERR_NOERROR
         && waveOutOpen(&m_hWaveOut, uDevice, &format, reinterpret_cast<DWORD_PTR>(m_hDoneEvent), 0,
@@ -192,7 +212,11 @@ bool LSoundPlayer::Play(const LSourceRef& source)
     m_wNotify = 0;
     m_iSlot = 0;
     m_nIdleCount = 0;
-    m_nPlayPosition = m_source->GetPosition();
+    // A source without an end may not count its position (a limiter's lags behind it): positions
+    // count the frames played from where the source stands, never below 0.
+    const std::int32_t nStart = m_source->GetPosition();
+    m_nPlayPosition = nStart > 0 ? nStart : 0;
+    m_nNextTag = static_cast<DWORD>(m_nPlayPosition);
     // Kept aside for the listener: once the worker runs, m_nPlayPosition is its to change.
     const std::int32_t nStartTime = FramesToTime(m_nPlayPosition, m_source->m_nSampleRate);
 
@@ -214,48 +238,47 @@ bool LSoundPlayer::Play(const LSourceRef& source)
 
 void LSoundPlayer::Stop()
 {
+    AssertOwnerThread();
+    StopPlayback(true);
+}
+
+void LSoundPlayer::StopPlayback(bool bSilence)
+{
     if (m_wState.load() == 0)
         return;
     StopThread(5000);
     waveOutReset(m_hWaveOut);
-
-    // One budget for the whole stop. The device copies every block it is given, so it never reads
-    // slot memory once a write has returned: memory is released even if a header were still held.
-    int nBudgetMs = 1000;
-    for (BufferSlot& slot : m_slots) {
-        if (slot.pData == nullptr)
-            continue;
-        while (waveOutUnprepareHeader(m_hWaveOut, &slot.hdr, sizeof(WAVEHDR)) == WAVERR_STILLPLAYING
-               && nBudgetMs > 0) {
-            Sleep(50);
-            nBudgetMs -= 50;
-        }
-        LocalFree(slot.pData);
-        slot.pData = nullptr;
+    ReleaseResources(1000);
+    if (bSilence)
+        WaveOutSilenceKept();
+    {
+        LCriticalSectionLock lock(m_cs);
+        m_wState = 0;
+        m_wNotify = 0;
+        m_nPlayPosition = 0;
     }
-    delete[] m_pMix;
-    m_pMix = nullptr;
-    m_source.ResetToSilence();
-    waveOutClose(m_hWaveOut);
-    m_hWaveOut = nullptr;
-
-    EnterCriticalSection(&m_cs);
-    m_wState = 0;
-    m_wNotify = 0;
-    m_nPlayPosition = 0;
-    LeaveCriticalSection(&m_cs);
     if (m_pListener != nullptr)
         m_pListener->OnPlayStopped(m_nCookie);
 }
 
 void LSoundPlayer::OnNotify()
 {
-    EnterCriticalSection(&m_cs);
+    AssertOwnerThread();
+    LCriticalSectionLock lock(m_cs);
     const WORD wNotify = m_wNotify;
     if ((wNotify & PN_END) != 0) {
+        if ((wNotify & (PN_STALLED | PN_LOST)) != 0) {
+            // Ended by the output, not by the sound: the last position published stays the last
+            // one reported.
+            lock.Unlock();
+            if (m_pListener != nullptr)
+                m_pListener->OnPlayFault((wNotify & PN_LOST) != 0 ? PF_LOST : PF_NOT_RESPONDING, m_nCookie);
+            Stop();
+            return;
+        }
         // Read under the lock: a stalled worker may still be rendering the source.
         const std::int32_t nTime = FramesToTime(m_source->GetLength(), m_source->m_nSampleRate);
-        LeaveCriticalSection(&m_cs);
+        lock.Unlock();
         if (m_pListener != nullptr)
             m_pListener->OnPlayPosition(nTime, m_nCookie);
         Stop();
@@ -264,14 +287,12 @@ void LSoundPlayer::OnNotify()
     if ((wNotify & PN_POSITION) != 0) {
         m_wNotify = static_cast<WORD>(m_wNotify & ~PN_POSITION);
         const std::int32_t nPosition = m_nPlayPosition;
-        LeaveCriticalSection(&m_cs);
+        lock.Unlock();
         if (m_pListener != nullptr) {
             const std::int32_t nTime = FramesToTime(nPosition, m_source->m_nSampleRate);
             m_pListener->OnPlayPosition(nTime, m_nCookie);
         }
-        return;
     }
-    LeaveCriticalSection(&m_cs);
 }
 
 void LSoundPlayer::ThreadMain()
@@ -280,7 +301,7 @@ void LSoundPlayer::ThreadMain()
     do {
         if (m_hDoneEvent != nullptr)
             EventModify(m_hDoneEvent, EVENT_RESET);
-        EnterCriticalSection(&m_cs);
+        LCriticalSectionLock lock(m_cs);
         BufferSlot& slot = m_slots[m_iSlot];
         if ((WaveHeaderFlags(slot.hdr) & WHDR_DONE) != 0) {
             nIdle = 0;
@@ -305,7 +326,8 @@ void LSoundPlayer::ThreadMain()
                 waveOutWrite(m_hWaveOut, &slot.hdr, sizeof(WAVEHDR));
                 // Published when the device hands this block back: positions follow what has been
                 // heard, not what has been rendered up to seven seconds ahead.
-                slot.hdr.dwUser = static_cast<DWORD>(m_source->GetPosition());
+                m_nNextTag = (m_nNextTag + static_cast<DWORD>(n)) & kPositionMask;
+                slot.hdr.dwUser = m_nNextTag;
             } else {
                 slot.hdr.dwUser = kNoPosition;
                 bool bAllDone = true;
@@ -320,12 +342,10 @@ void LSoundPlayer::ThreadMain()
                     m_wNotify |= PN_END;
                     if (m_hNotifyWnd != nullptr)
                         PostMessageW(m_hNotifyWnd, WM_USER, 0, 0);
-                    LeaveCriticalSection(&m_cs);
                     return;
                 }
             }
             m_iSlot = static_cast<BYTE>((m_iSlot + 1) % kSlotCount);
-            LeaveCriticalSection(&m_cs);
         } else {
             if ((m_wState.load() & PS_RAISE_PRIORITY) != 0) {
                 SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
@@ -335,12 +355,18 @@ void LSoundPlayer::ThreadMain()
             if (nIdle < INT16_MAX)
                 ++nIdle;
             m_nIdleCount = nIdle;
-            if (nIdle > kStallLimit) {
-                m_wNotify |= PN_END;
+            WORD wEnd = 0;
+            if (waveOutGetStatus(m_hWaveOut) != MMSYSERR_NOERROR)
+                wEnd = PN_END | PN_LOST;  // the output is gone: no block will come back
+            else if (nIdle > kStallLimit)
+                wEnd = PN_END | PN_STALLED;
+            if (wEnd != 0) {
+                if ((m_wNotify & PN_END) == 0)
+                    m_wNotify |= wEnd;
                 if (m_hNotifyWnd != nullptr)
                     PostMessageW(m_hNotifyWnd, WM_USER, 0, 0);
             }
-            LeaveCriticalSection(&m_cs);
+            lock.Unlock();
             WaitForStopOr(m_hDoneEvent, m_dwIdleWaitMs);
         }
     } while (!IsStopRequested());

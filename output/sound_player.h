@@ -1,12 +1,14 @@
 // LSoundPlayer: plays one sound source at a time on the wave-out device as 16-bit PCM, keeping
 // 70 buffers of a tenth of a second queued from a worker thread of its own (ThreadMain), and
 // reports to a listener on the user-interface thread through a hidden window. Construction,
-// destruction, Play, Stop, IsPlaying, SetListener and OnNotify belong to the user-interface thread
-// (the one that made the player); ThreadMain runs on the worker.
+// destruction, Play, Stop, IsPlaying, SetListener, SetDevice and OnNotify belong to the
+// user-interface thread (the one that made the player; debug builds check it); ThreadMain runs on
+// the worker. Lock order: the player's m_cs, then the device's lock, then a kernel object's.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <thread>
 
 #include "output/player_listener.h"
 #include "output/worker_thread.h"
@@ -18,6 +20,8 @@ inline constexpr WORD PS_PLAYING = 0x0001;         // the device is open and eve
 inline constexpr WORD PS_RAISE_PRIORITY = 0x0010;  // the worker has yet to raise its priority
 inline constexpr WORD PN_POSITION = 0x0001;        // a new position was published
 inline constexpr WORD PN_END = 0x0004;             // playback has ended
+inline constexpr WORD PN_STALLED = 0x0008;         // with PN_END: the device stopped taking blocks
+inline constexpr WORD PN_LOST = 0x0010;            // with PN_END: the device reported its output gone
 
 // One entry of the buffer queue.
 struct BufferSlot {
@@ -30,6 +34,7 @@ class LSoundPlayer : public LThread {
 public:
     static constexpr int kSlotCount = 70;
     static constexpr DWORD kNoPosition = 0x80000000u;  // tag of a slot with no position to publish
+    static constexpr DWORD kPositionMask = 0x7FFFFFFFu;  // positions wrap to 0 rather than go negative
     static constexpr std::int16_t kStallLimit = 280;   // more idle passes in a row: the device stopped
 
     LSoundPlayer();
@@ -38,7 +43,7 @@ public:
     // Stops what plays, then starts source; true when playback has started. The player takes a
     // reference of its own; the caller keeps its own.
     bool Play(const LSourceRef& source);
-    // Stops playback; nothing while idle.
+    // Stops playback, silencing the device at once; nothing while idle.
     void Stop();
     bool IsPlaying() const { return m_wState.load(std::memory_order_relaxed) != 0; }
     void SetListener(LPlayerListener* pListener, DWORD nCookie)
@@ -46,6 +51,9 @@ public:
         m_pListener = pListener;
         m_nCookie = nCookie;
     }
+    // The wave-out device id later Plays open (0: the system's default output); what plays goes on.
+    void SetDevice(UINT nDevice) { m_nDevice = nDevice; }
+    UINT Device() const { return m_nDevice; }
     // Turns pending notifications into listener calls; called by the hidden window's procedure.
     void OnNotify();
     static bool PrepareSlot(BufferSlot& slot, HWAVEOUT hWaveOut, int nBytes);
@@ -60,10 +68,11 @@ public:
     CRITICAL_SECTION m_cs;        // guards the slots, m_iSlot, m_nPlayPosition, m_wNotify, rendering
     HANDLE m_hDoneEvent;          // manual reset; the device signals it for every block it hands back
     HWND m_hNotifyWnd;            // the hidden notification window; null if it could not be made
-    signed char m_nDevice;        // wave-out device number: 0
+    UINT m_nDevice;               // wave-out device id: 0, the system's default output
     LPlayerListener* m_pListener;
     DWORD m_nCookie;
-    std::int32_t m_nPlayPosition;  // last position published by the worker, frames of the source
+    std::int32_t m_nPlayPosition;  // last position published by the worker, frames since the source's start
+    DWORD m_nNextTag;              // position after the last block rendered (frames, kPositionMask)
     std::atomic<WORD> m_wState;    // PS_ flags; read without the lock by IsPlaying
     WORD m_wNotify;                // PN_ flags waiting for the user-interface thread
     LSourceRef m_source;           // the source playing; the silent source while idle
@@ -80,6 +89,17 @@ public:
     std::int16_t m_nIdleCount = 0;
 
 private:
+    // Stop's steps: worker, device reset, resources, state, listener. bSilence: nothing follows,
+    // so the device kept for reuse drops what it still plays (Play's own stop leaves it playing
+    // on until the new sound's first block comes).
+    void StopPlayback(bool bSilence);
     // Gives back what a failed Play had taken: slot memory, mixing buffer, device, source.
     void ReleasePlayback();
+    // Gives back slot memory, mixing buffer, source and device; waits up to nBudgetMs in all for
+    // headers the device still holds.
+    void ReleaseResources(int nBudgetMs);
+    // Debug builds: the caller is the thread that made the player.
+    void AssertOwnerThread() const;
+
+    const std::thread::id m_idOwner = std::this_thread::get_id();
 };

@@ -45,7 +45,7 @@ LSourceRef Counting(std::int32_t nRate, BYTE bChannels, std::int32_t nLength, st
 }
 
 struct LEvent {
-    char kind;  // 'S' started, 'X' stopped, 'P' position
+    char kind;  // 'S' started, 'X' stopped, 'P' position, 'F' fault (nTime: the PlayFault)
     std::int32_t nTime;
     bool operator==(const LEvent&) const = default;
 };
@@ -55,6 +55,7 @@ public:
     void OnPlayStarted(DWORD nCookie) override { Add({'S', 0}, nCookie); }
     void OnPlayStopped(DWORD nCookie) override { Add({'X', 0}, nCookie); }
     void OnPlayPosition(const std::int32_t& nTime, DWORD nCookie) override { Add({'P', nTime}, nCookie); }
+    void OnPlayFault(PlayFault eFault, DWORD nCookie) override { Add({'F', eFault}, nCookie); }
     std::vector<LEvent> events;
     bool bCookieOk = true;
     int Count(char kind) const
@@ -104,6 +105,7 @@ protected:
     {
         m_player.Stop();
         PumpPending();
+        WaveOutWaitIdle(1000);  // closes a device kept for reuse while the script still exists
         SetWaveOutScript(nullptr);
         SetLocalAllocFailure(-1);
         SetCreateThreadFailure(false);
@@ -296,7 +298,7 @@ TEST_F(SoundPlayerTest, PositionsFollowWhatWasPlayed)
 }
 
 // A stalled device: the 281st idle pass in a row raises PN_END, the 280th does not; the player
-// then stops itself, reporting the source's whole length first.
+// then stops itself, reporting the fault, not the source's whole length.
 TEST_F(SoundPlayerTest, StallEndsPlaybackOnThe281stIdlePass)
 {
     m_player.m_dwIdleWaitMs = INFINITE;  // each idle pass waits until the test wakes it
@@ -330,9 +332,107 @@ TEST_F(SoundPlayerTest, StallEndsPlaybackOnThe281stIdlePass)
     // resets the device itself, before Stop does.
     ASSERT_TRUE(PumpUntil([&] { return !m_player.IsPlaying(); }));
     EXPECT_EQ(m_script.m_nResets, 2);
-    EXPECT_EQ(m_listener.events,
-              (std::vector<LEvent>{{'S', 0}, {'P', 0}, {'P', LSoundPlayer::FramesToTime(44100 * 30, 44100)}, {'X', 0}}));
+    EXPECT_EQ(m_listener.events, (std::vector<LEvent>{{'S', 0}, {'P', 0}, {'F', PF_NOT_RESPONDING}, {'X', 0}}));
     ExpectIdle();
+}
+
+// A device whose output is lost ends playback at once, without waiting for the stall rule: the
+// fault, then the stop, and the last position reported stays the last one heard. Play works again
+// afterwards on a new device.
+TEST_F(SoundPlayerTest, LostOutputEndsPlaybackWithTheFault)
+{
+    ASSERT_TRUE(m_player.Play(Counting(44100, 2, -1)));
+    ASSERT_TRUE(PumpUntil([&] { return m_script.Queued() == LSoundPlayer::kSlotCount; }));
+    for (int k = 1; k <= 2; ++k) {
+        ASSERT_EQ(m_script.Complete(1), 1);
+        ASSERT_TRUE(PumpUntil([&] { return m_listener.Count('P') == k + 1; }));
+    }
+    m_script.LoseOutput();
+    ASSERT_TRUE(PumpUntil([&] { return !m_player.IsPlaying(); }));
+    EXPECT_EQ(m_listener.events,
+              (std::vector<LEvent>{{'S', 0}, {'P', 0}, {'P', 1000}, {'P', 2000}, {'F', PF_LOST}, {'X', 0}}));
+    ExpectIdle();
+    m_script.m_dwKeepOpenMs = 60000;
+    ASSERT_TRUE(m_player.Play(Counting(44100, 2, -1)));
+    EXPECT_EQ(m_script.Opens().size(), 2u) << "a lost device is never taken up again";
+    EXPECT_TRUE(PumpUntil([&] { return m_script.Queued() == LSoundPlayer::kSlotCount; }));
+}
+
+// Positions count the frames heard from where the source stood, from 0 up, whether or not the
+// source counts its own position (a continuous one, alone or behind a limiter, does not).
+TEST_F(SoundPlayerTest, PositionsCountUpFromZeroForEverySource)
+{
+    struct LCase {
+        const char* pszWhat;
+        std::int32_t nLength;
+        std::int32_t nPeak;
+    } cases[] = {
+        {"timed", 44100 * 60, kFullScale},
+        {"continuous", -1, kFullScale},
+        {"continuous behind the limiter", -1, kFullScale * 2},
+    };
+    for (const LCase& c : cases) {
+        m_script.Clear();
+        m_listener.events.clear();
+        ASSERT_TRUE(m_player.Play(Counting(44100, 1, c.nLength, c.nPeak))) << c.pszWhat;
+        ASSERT_TRUE(PumpUntil([&] { return m_script.Queued() == LSoundPlayer::kSlotCount; })) << c.pszWhat;
+        for (int k = 1; k <= 3; ++k) {
+            ASSERT_EQ(m_script.Complete(1), 1);
+            ASSERT_TRUE(PumpUntil([&] { return m_listener.Count('P') == k + 1; })) << c.pszWhat;
+        }
+        EXPECT_EQ(m_listener.events, (std::vector<LEvent>{{'S', 0}, {'P', 0}, {'P', 1000}, {'P', 2000}, {'P', 3000}}))
+            << c.pszWhat;
+        m_player.Stop();
+    }
+}
+
+// A restart on the same device and format takes up the device kept open at the stop: nothing of
+// the old sound is left queued, and the new sound's first block is the first one written to it.
+// Another format or device closes the kept one and opens anew.
+TEST_F(SoundPlayerTest, RestartTakesUpTheKeptDevice)
+{
+    m_script.m_dwKeepOpenMs = 60000;
+    m_script.m_devices = {{3, "USB Audio", "ALSA", false}};
+    ASSERT_TRUE(m_player.Play(Counting(44100, 2, -1)));
+    ASSERT_TRUE(PumpUntil([&] { return m_script.Queued() == LSoundPlayer::kSlotCount; }));
+    const std::size_t nOldBlocks = m_script.Blocks().size();
+    ASSERT_TRUE(m_player.Play(Counting(44100, 2, -1)));
+    EXPECT_EQ(m_script.Opens().size(), 1u);
+    EXPECT_EQ(m_script.m_nReuses, 1);
+    EXPECT_EQ(m_script.m_nCloses, 0);
+    ASSERT_TRUE(PumpUntil([&] { return m_script.Queued() == LSoundPlayer::kSlotCount; }));
+    EXPECT_EQ(Int16At(m_script.Blocks(), nOldBlocks, 0), 1) << "the new sound from its first sample";
+    ASSERT_EQ(m_script.Complete(1), 1);
+    ASSERT_TRUE(PumpUntil([&] { return m_listener.events.back() == LEvent{'P', 1000}; }));
+
+    struct LCase {
+        const char* pszWhat;
+        std::int32_t nRate;
+        BYTE bChannels;
+        UINT nDevice;
+    } cases[] = {
+        {"another rate", 48000, 2, 0},
+        {"another channel count", 48000, 1, 0},
+        {"another device", 48000, 1, WaveOutDeviceId(3)},
+    };
+    int nCloses = 0;
+    for (const LCase& c : cases) {
+        m_player.SetDevice(c.nDevice);
+        ASSERT_TRUE(m_player.Play(Counting(c.nRate, c.bChannels, -1))) << c.pszWhat;
+        EXPECT_EQ(m_script.m_nCloses, ++nCloses) << c.pszWhat;
+        const auto opens = m_script.Opens();
+        EXPECT_EQ(opens.back().uDeviceID, c.nDevice) << c.pszWhat;
+        EXPECT_EQ(opens.back().format.nSamplesPerSec, static_cast<DWORD>(c.nRate)) << c.pszWhat;
+    }
+    m_player.Stop();
+    EXPECT_TRUE(m_script.IsOpen()) << "kept for reuse";
+    WaveOutWaitIdle(1000);
+    EXPECT_FALSE(m_script.IsOpen()) << "closed at the program's end";
+    EXPECT_EQ(m_script.m_nCloses, 4);
+
+    // A device that is not listed cannot be opened.
+    m_player.SetDevice(WaveOutDeviceId(7));
+    EXPECT_FALSE(m_player.Play(Counting(44100, 2, -1)));
 }
 
 // Timed sounds end by themselves once every block has been played; what reaches the device is

@@ -2,27 +2,38 @@
 
 #include <portaudio.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
-// PortAudio keeps one library-wide state; initialisation and termination go through this lock and
-// a count of our own. After a successful open we keep one extra reference ("warm"), so that later
-// opens skip the device scan; a failed open gives it up, so that the next one scans afresh and
-// finds a sound server that has come back meanwhile.
-std::mutex g_paMutex;
-bool g_bWarm = false;
+// What the device threads share, made once and never destroyed: a device thread stuck in a sound
+// server that does not answer may outlive the program's static objects.
+struct LPortAudioState {
+    // PortAudio keeps one library-wide state; initialisation and termination go through this lock
+    // and a count of our own. After an open we keep one extra reference ("warm"), so that later
+    // opens skip the device scan; after a failed open or a lost output it is stale: the next open
+    // drops it first and scans afresh, finding a sound server that has come back meanwhile.
+    std::mutex paMutex;
+    bool bWarm = false;
+    bool bStale = false;
+    // Device threads still alive, and those among them whose open outlasted the caller's wait
+    // (the server is not answering). While one is stuck, further opens fail at once instead of
+    // waiting the full time again.
+    std::mutex liveMutex;
+    std::condition_variable liveCv;
+    int nLive = 0;
+    int nStuckOpens = 0;
+};
 
-// Device threads whose open outlasted the caller's wait: the server is not answering. While one
-// is still stuck, further opens fail at once instead of waiting the full time again.
-std::atomic<int> g_nStuckOpens{0};
-
-// Device threads still alive (WaveOutWaitIdle).
-std::mutex g_liveMutex;
-std::condition_variable g_liveCv;
-int g_nLive = 0;
+LPortAudioState& State()
+{
+    static auto* s_pState = new LPortAudioState();
+    return *s_pState;
+}
 
 // ALSA and JACK print their probing failures to stderr while PortAudio scans devices; their
 // handlers are silenced when the libraries are present (weak references: no link dependency).
@@ -49,28 +60,63 @@ void QuietLibraries()
         jack_set_info_function(IgnoreJackMessage);
 }
 
+// A reference of the device threads (or a listing). A stale warm reference is dropped first, so
+// that the scan is fresh.
 bool AcquirePortAudio()
 {
-    std::lock_guard<std::mutex> lock(g_paMutex);
+    LPortAudioState& state = State();
+    std::lock_guard<std::mutex> lock(state.paMutex);
     QuietLibraries();
+    if (state.bWarm && state.bStale) {
+        Pa_Terminate();
+        state.bWarm = false;
+    }
+    state.bStale = false;
     return Pa_Initialize() == paNoError;
 }
 
 void ReleasePortAudio()
 {
-    std::lock_guard<std::mutex> lock(g_paMutex);
+    std::lock_guard<std::mutex> lock(State().paMutex);
     Pa_Terminate();
 }
 
-void SetWarm(bool bWarm)
+// Keeps the warm reference; bStale: the next AcquirePortAudio drops it and scans afresh (after a
+// failed open or a lost output). Kept rather than dropped now: the library is never wound down
+// while the program runs, so the sound system's plugin modules it loaded stay loaded, with
+// whatever they allocated for themselves.
+void KeepPortAudio(bool bStale)
 {
-    std::lock_guard<std::mutex> lock(g_paMutex);
-    if (bWarm && !g_bWarm)
-        g_bWarm = Pa_Initialize() == paNoError;
-    else if (!bWarm && g_bWarm) {
-        Pa_Terminate();
-        g_bWarm = false;
-    }
+    LPortAudioState& state = State();
+    std::lock_guard<std::mutex> lock(state.paMutex);
+    if (!state.bWarm)
+        state.bWarm = Pa_Initialize() == paNoError;
+    state.bStale = bStale;
+}
+
+// The next AcquirePortAudio scans afresh (a device plugged in since shows).
+void RefreshPortAudio()
+{
+    LPortAudioState& state = State();
+    std::lock_guard<std::mutex> lock(state.paMutex);
+    state.bStale = state.bWarm;
+}
+
+// Counts a device thread in or out of the live ones.
+void CountLive(int nDelta)
+{
+    LPortAudioState& state = State();
+    std::lock_guard<std::mutex> lock(state.liveMutex);
+    state.nLive += nDelta;
+    state.liveCv.notify_all();
+}
+
+void CountStuck(int nDelta)
+{
+    LPortAudioState& state = State();
+    std::lock_guard<std::mutex> lock(state.liveMutex);
+    state.nStuckOpens += nDelta;
+    state.liveCv.notify_all();
 }
 
 PaStream* OpenOn(PaDeviceIndex nDevice, const WAVEFORMATEX& format, PaStreamCallback* pCallback, void* pUser)
@@ -84,8 +130,13 @@ PaStream* OpenOn(PaDeviceIndex nDevice, const WAVEFORMATEX& format, PaStreamCall
     out.sampleFormat = paInt16;
     out.suggestedLatency = LPortAudioWaveOut::kStreamLatency;
     PaStream* pStream = nullptr;
-    if (Pa_OpenStream(&pStream, nullptr, &out, format.nSamplesPerSec, paFramesPerBufferUnspecified, paNoFlag,
-                      pCallback, pUser)
+    // Small callback blocks: when a restart's first block comes a moment after the callback ran
+    // dry, the silence heard is one callback block (kCallbackMs), not a whole period of the host's
+    // choosing. Primed by the callback: a start plays the first queued block at once, not a buffer
+    // of silence.
+    const unsigned long nCallbackFrames = format.nSamplesPerSec * LPortAudioWaveOut::kCallbackMs / 1000;
+    if (Pa_OpenStream(&pStream, nullptr, &out, format.nSamplesPerSec, nCallbackFrames > 0 ? nCallbackFrames : 1,
+                      paPrimeOutputBuffersUsingStreamCallback, pCallback, pUser)
         != paNoError)
         return nullptr;
     return pStream;
@@ -99,38 +150,88 @@ LPortAudioWaveOut::LPortAudioWaveOut(const WAVEFORMATEX& format, HANDLE hEvent) 
 
 bool LPortAudioWaveOut::WaitIdle(DWORD dwMilliseconds)
 {
-    std::unique_lock<std::mutex> lock(g_liveMutex);
-    return g_liveCv.wait_for(lock, std::chrono::milliseconds(dwMilliseconds), [] { return g_nLive == 0; });
+    LPortAudioState& state = State();
+    std::unique_lock<std::mutex> lock(state.liveMutex);
+    return state.liveCv.wait_for(lock, std::chrono::milliseconds(dwMilliseconds),
+                                 [&] { return state.nLive - state.nStuckOpens <= 0; });
 }
 
-BOOL WaveOutWaitIdle(DWORD dwMilliseconds)
+bool LPortAudioWaveOut::ListDevices(std::vector<WAVEOUTDEVICEINFO>* pDevices)
 {
-    return LPortAudioWaveOut::WaitIdle(dwMilliseconds) ? TRUE : FALSE;
+    // On a thread of its own, as an open: a sound server that does not answer may hold up the scan.
+    struct LListing {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool bDone = false;
+        bool bOk = false;
+        std::vector<WAVEOUTDEVICEINFO> devices;
+    };
+    auto pListing = std::make_shared<LListing>();
+    try {
+        std::thread([pListing] {
+            // With nothing playing, the scan is made afresh (a device plugged in since shows).
+            bool bIdle = false;
+            {
+                std::lock_guard<std::mutex> lock(State().liveMutex);
+                bIdle = State().nLive == 0;
+            }
+            if (bIdle)
+                RefreshPortAudio();
+            std::vector<WAVEOUTDEVICEINFO> devices;
+            const bool bOk = AcquirePortAudio();
+            if (bOk)
+                KeepPortAudio(false);
+            if (bOk) {
+                const PaDeviceIndex nDefault = Pa_GetDefaultOutputDevice();
+                const PaDeviceIndex nCount = Pa_GetDeviceCount();
+                for (PaDeviceIndex i = 0; i < nCount; ++i) {
+                    const PaDeviceInfo* pInfo = Pa_GetDeviceInfo(i);
+                    if (pInfo == nullptr || pInfo->maxOutputChannels <= 0)
+                        continue;
+                    const PaHostApiInfo* pApi = Pa_GetHostApiInfo(pInfo->hostApi);
+                    devices.push_back({i, pInfo->name != nullptr ? pInfo->name : "",
+                                       pApi != nullptr && pApi->name != nullptr ? pApi->name : "", i == nDefault});
+                }
+                ReleasePortAudio();
+            }
+            std::lock_guard<std::mutex> lock(pListing->mutex);
+            pListing->bDone = true;
+            pListing->bOk = bOk;
+            pListing->devices = std::move(devices);
+            pListing->cv.notify_all();
+        }).detach();
+    } catch (...) {
+        return false;
+    }
+    std::unique_lock<std::mutex> lock(pListing->mutex);
+    if (!pListing->cv.wait_for(lock, std::chrono::milliseconds(kOpenTimeoutMs), [&] { return pListing->bDone; }))
+        return false;
+    *pDevices = std::move(pListing->devices);
+    return pListing->bOk;
 }
 
 MMRESULT LPortAudioWaveOut::Open(bool bMapped)
 {
-    if (g_nStuckOpens.load() > 0)
-        return MMSYSERR_NODRIVER;
     {
-        std::lock_guard<std::mutex> lock(g_liveMutex);
-        ++g_nLive;
+        LPortAudioState& state = State();
+        std::lock_guard<std::mutex> lock(state.liveMutex);
+        if (state.nStuckOpens > 0)
+            return MMSYSERR_NODRIVER;
+        ++state.nLive;
     }
     m_bThread = true;
     try {
         std::thread(&LPortAudioWaveOut::DeviceThread, this, bMapped).detach();
     } catch (...) {  // no thread could be made
         m_bThread = false;
-        std::lock_guard<std::mutex> lock(g_liveMutex);
-        --g_nLive;
-        g_liveCv.notify_all();
+        CountLive(-1);
         return MMSYSERR_NOMEM;
     }
     std::unique_lock<std::mutex> lock(m_mutex);
     if (!m_cv.wait_for(lock, std::chrono::milliseconds(kOpenTimeoutMs), [&] { return m_openState != kOpening; })) {
         // The sound server does not answer; the thread cleans up when it does.
         m_bOpenAbandoned = true;
-        ++g_nStuckOpens;
+        CountStuck(1);
         return MMSYSERR_NODRIVER;
     }
     return m_openState == kOpen ? MMSYSERR_NOERROR : MMSYSERR_ALLOCATED;
@@ -157,15 +258,68 @@ void LPortAudioWaveOut::OnQueuedLocked(LWaveBlock& /*block*/)
         m_cv.notify_all();  // the stream may be waiting to start again after a reset
 }
 
+void LPortAudioWaveOut::OnResettingLocked()
+{
+    // What the stream has not taken yet, up to kDropGraceMs of it: the blocks' copies go with
+    // their headers, so the sound is copied once more. A second reset with nothing queued (the
+    // player's worker resets as it ends, then the player) keeps what the first one copied.
+    if (m_nConsumed >= m_queue.size())
+        return;
+    const std::size_t nMax = static_cast<std::size_t>(m_format.nSamplesPerSec) * kDropGraceMs / 1000 * m_format.nBlockAlign;
+    if (m_overhang.size() < nMax) {
+        try {
+            m_overhang.resize(nMax);
+        } catch (...) {  // without memory: the restart may leave a short hole instead
+            m_overhang.clear();
+        }
+    }
+    m_nOverhangBytes = 0;
+    m_nOverhangOffset = 0;
+    for (std::size_t i = m_nConsumed; i < m_queue.size() && m_nOverhangBytes < m_overhang.size(); ++i) {
+        const LWaveBlock& block = *m_queue[i];
+        const std::size_t n = std::min<std::size_t>(block.nBytes - block.nOffset, m_overhang.size() - m_nOverhangBytes);
+        std::memcpy(m_overhang.data() + m_nOverhangBytes, block.pCopy + block.nOffset, n);
+        m_nOverhangBytes += n;
+    }
+}
+
 void LPortAudioWaveOut::OnResetLocked(bool bUnplayed)
 {
     m_nConsumed = 0;
     m_bPlayedSome = false;
     m_bRanDry = false;
-    m_bStartFailed = false;
-    if (bUnplayed)
+    if (bUnplayed) {
         m_bDrop = true;
+        m_dropAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDropGraceMs);
+    }
     m_cv.notify_all();
+}
+
+bool LPortAudioWaveOut::CanReuseLocked()
+{
+    return !m_bLost && !m_bStartFailed && !m_bClose && m_openState == kOpen;
+}
+
+void LPortAudioWaveOut::OnReuseLocked()
+{
+    m_bPlayedSome = false;
+    m_bRanDry = false;
+}
+
+void LPortAudioWaveOut::SilenceLocked()
+{
+    m_nOverhangBytes = 0;
+    if (m_bDrop) {
+        m_dropAt = std::chrono::steady_clock::now();
+        m_cv.notify_all();
+    }
+}
+
+void LPortAudioWaveOut::StreamFinished(void* pUserData)
+{
+    auto* pThis = static_cast<LPortAudioWaveOut*>(pUserData);
+    std::lock_guard<std::mutex> lock(pThis->m_mutex);
+    pThis->m_cv.notify_all();
 }
 
 int LPortAudioWaveOut::StreamCallback(const void* /*pInput*/, void* pOutput, unsigned long nFrames,
@@ -191,6 +345,8 @@ void LPortAudioWaveOut::Render(BYTE* pOut, unsigned long nFrames, double dLeadSe
     if ((nStatusFlags & paOutputUnderflow) != 0)
         CountHostUnderflow();
     bool bTook = false;
+    if (m_nConsumed < m_queue.size())
+        m_nOverhangBytes = 0;  // new blocks: what was reset is not played on
     while (m_nConsumed < m_queue.size()) {
         LWaveBlock& block = *m_queue[m_nConsumed];
         const std::size_t n = std::min<std::size_t>(block.nBytes - block.nOffset, nNeed - nDone);
@@ -204,6 +360,12 @@ void LPortAudioWaveOut::Render(BYTE* pOut, unsigned long nFrames, double dLeadSe
         ++m_nConsumed;
         m_bPlayedSome = true;
         bTook = true;
+    }
+    if (nDone < nNeed && m_nOverhangOffset < m_nOverhangBytes) {
+        const std::size_t n = std::min(m_nOverhangBytes - m_nOverhangOffset, nNeed - nDone);
+        std::memcpy(pOut + nDone, m_overhang.data() + m_nOverhangOffset, n);
+        m_nOverhangOffset += n;
+        nDone += n;
     }
     if (nDone < nNeed) {
         std::memset(pOut + nDone, 0, nNeed - nDone);
@@ -221,29 +383,33 @@ void LPortAudioWaveOut::DeviceThread(bool bMapped)
     if (bLibrary) {
         PaStreamCallback* pCallback = &LPortAudioWaveOut::StreamCallback;
         const PaDeviceIndex nDefault = Pa_GetDefaultOutputDevice();
-        pStream = OpenOn(nDefault, m_format, pCallback, this);
+        const PaDeviceIndex nWanted = m_uDeviceID == 0 || m_uDeviceID == WAVE_MAPPER
+                                          ? nDefault
+                                          : static_cast<PaDeviceIndex>(m_uDeviceID - 1);
+        pStream = OpenOn(nWanted, m_format, pCallback, this);
         if (pStream == nullptr && bMapped) {
             const PaDeviceIndex nCount = Pa_GetDeviceCount();
             for (PaDeviceIndex i = 0; i < nCount && pStream == nullptr; ++i) {
-                if (i != nDefault)
+                if (i != nWanted)
                     pStream = OpenOn(i, m_format, pCallback, this);
             }
         }
         if (pStream != nullptr) {
             if (const PaStreamInfo* pInfo = Pa_GetStreamInfo(pStream); pInfo != nullptr && pInfo->outputLatency > 0.0)
                 m_dFallbackLead = pInfo->outputLatency;
+            Pa_SetStreamFinishedCallback(pStream, &LPortAudioWaveOut::StreamFinished);
             if (Pa_StartStream(pStream) != paNoError) {
                 Pa_CloseStream(pStream);
                 pStream = nullptr;
             }
         }
-        SetWarm(pStream != nullptr);
+        KeepPortAudio(pStream == nullptr);
     }
 
     std::unique_lock<std::mutex> lock(m_mutex);
     m_openState = pStream != nullptr ? kOpen : kFailed;
     if (m_bOpenAbandoned)
-        --g_nStuckOpens;
+        CountStuck(-1);
     m_cv.notify_all();
     bool bRunning = pStream != nullptr;
     for (;;) {
@@ -253,10 +419,16 @@ void LPortAudioWaveOut::DeviceThread(bool bMapped)
             --m_nConsumed;
             CountPlayed();
         }
-        if (m_bDrop && pStream != nullptr) {
-            // Whatever the stream still buffers was reset: drop it. The stream starts again only
-            // when a block comes, so a stop (reset, then close) makes no further call.
+        if (m_bDrop && !m_queue.empty()) {
+            // New blocks came soon after the reset: they follow what the stream still buffers,
+            // without a hole and without restarting the stream.
             m_bDrop = false;
+        }
+        if (m_bDrop && pStream != nullptr && (m_bClose || now >= m_dropAt)) {
+            // Nothing followed the reset: drop whatever the stream still buffers. The stream
+            // starts again only when a block comes, so a stop makes no further call.
+            m_bDrop = false;
+            m_nOverhangBytes = 0;
             lock.unlock();
             if (bRunning)
                 Pa_AbortStream(pStream);
@@ -266,19 +438,43 @@ void LPortAudioWaveOut::DeviceThread(bool bMapped)
         }
         if (m_bClose)
             break;
-        if (!bRunning && !m_queue.empty() && !m_bStartFailed && pStream != nullptr) {
+        if (bRunning && !m_bLost) {
+            lock.unlock();
+            const bool bActive = Pa_IsStreamActive(pStream) == 1;
+            lock.lock();
+            if (!bActive) {
+                // The stream ended without being told to: its output reported an error (a sound
+                // server that died). Blocks stay queued; the owner learns it from the status.
+                bRunning = false;
+                MarkLostLocked();
+                lock.unlock();
+                KeepPortAudio(true);
+                lock.lock();
+                continue;
+            }
+        }
+        if (!bRunning && !m_queue.empty() && !m_bLost && pStream != nullptr) {
             lock.unlock();
             bRunning = Pa_StartStream(pStream) == paNoError;
             lock.lock();
-            // A server that is gone refuses: the blocks stay queued until a reset, and the
-            // player's stall rule ends the playback. No retry before then: no busy loop.
-            m_bStartFailed = !bRunning;
+            // A server that is gone refuses: the output is lost. No retry: no busy loop.
+            if (!bRunning) {
+                m_bStartFailed = true;
+                MarkLostLocked();
+            }
             continue;
         }
+        auto wake = std::chrono::steady_clock::time_point::max();
         if (m_nConsumed > 0)
-            m_cv.wait_until(lock, m_queue.front()->due);
-        else
+            wake = m_queue.front()->due;
+        if (m_bDrop && pStream != nullptr)
+            wake = std::min(wake, m_dropAt);
+        if (bRunning && !m_bLost)
+            wake = std::min(wake, now + std::chrono::milliseconds(kHealthCheckMs));
+        if (wake == std::chrono::steady_clock::time_point::max())
             m_cv.wait(lock);
+        else
+            m_cv.wait_until(lock, wake);
     }
     lock.unlock();
 
@@ -290,7 +486,5 @@ void LPortAudioWaveOut::DeviceThread(bool bMapped)
     if (bLibrary)
         ReleasePortAudio();
     delete this;
-    std::lock_guard<std::mutex> liveLock(g_liveMutex);
-    --g_nLive;
-    g_liveCv.notify_all();
+    CountLive(-1);
 }

@@ -1,11 +1,15 @@
-// The real wave-out device: a PortAudio output stream on the system's default output (or, mapped,
-// on the first output device that takes the format). Every PortAudio call that can block runs on
-// the device's own thread, so a frozen or absent sound server never holds up the caller: the
-// stream's callback takes the queued blocks, and the device thread hands each one back once the
-// stream's clock says its last frame has reached the output. Any thread.
+// The real wave-out device: a PortAudio output stream on the system's default output or a chosen
+// one (or, mapped, on the first output device that takes the format). Every PortAudio call that
+// can block runs on the device's own thread, so a frozen or absent sound server never holds up the
+// caller: the stream's callback takes the queued blocks, and the device thread hands each one back
+// once the stream's clock says its last frame has reached the output. The stream keeps running
+// across a reset that new blocks follow soon: until they come (at most kDropGraceMs), it goes on
+// with the sound the reset took back, from a copy of its own, so a restart leaves no hole; a reset
+// that nothing follows in that time silences the stream. Any thread.
 #pragma once
 
 #include <condition_variable>
+#include <vector>
 
 #include "platform/audio/wave_out_device.h"
 
@@ -21,16 +25,32 @@ public:
     // reset) and to delete the device; never waits for it.
     void Discard() override;
 
-    static constexpr int kOpenTimeoutMs = 1000;
+    // Longest wait for an open (and a device list): the first one scans the devices.
+    static constexpr int kOpenTimeoutMs = 900;
     // Sound the stream keeps buffered ahead of the output, in seconds: enough to ride over a busy
-    // machine, short enough that a reset is heard at once.
-    static constexpr double kStreamLatency = 0.2;
+    // machine, short enough that what follows a reset is heard soon after it.
+    static constexpr double kStreamLatency = 0.1;
+    // Frames the stream's callback fills at a time, as ms of sound.
+    static constexpr int kCallbackMs = 5;
+    // After a reset took back blocks not yet heard, how long the stream waits for new blocks,
+    // playing on what was reset, before it drops what it still buffers (ms): a restart's new
+    // blocks come well within it, even on a busy machine.
+    static constexpr int kDropGraceMs = 80;
+    // While the stream runs, how often the device thread checks that it still does (ms).
+    static constexpr int kHealthCheckMs = 250;
 
-    // Waits until every device thread has ended (WaveOutWaitIdle).
+    // Waits until every device thread but those stuck in an open has ended (WaveOutWaitIdle).
     static bool WaitIdle(DWORD dwMilliseconds);
+    // WaveOutListDevices on PortAudio, waiting at most kOpenTimeoutMs.
+    static bool ListDevices(std::vector<WAVEOUTDEVICEINFO>* pDevices);
 
 protected:
+    DWORD KeepOpenMs() override { return kWaveOutKeepOpenMs; }
+    bool CanReuseLocked() override;
+    void OnReuseLocked() override;
+    void SilenceLocked() override;
     void OnQueuedLocked(LWaveBlock& block) override;
+    void OnResettingLocked() override;
     void OnResetLocked(bool bUnplayed) override;
 
 private:
@@ -41,6 +61,8 @@ private:
     // PortAudio's PaStreamCallback.
     static int StreamCallback(const void* pInput, void* pOutput, unsigned long nFrames,
                               const PaStreamCallbackTimeInfo* pTime, unsigned long nStatusFlags, void* pUserData);
+    // PortAudio's PaStreamFinishedCallback: wakes the device thread to look at the stream.
+    static void StreamFinished(void* pUserData);
     void Render(BYTE* pOut, unsigned long nFrames, double dLeadSeconds, unsigned long nStatusFlags);
 
     std::condition_variable m_cv;       // device thread and Open wait here
@@ -49,7 +71,11 @@ private:
     bool m_bClose = false;              // Discard was called
     bool m_bOpenAbandoned = false;      // Open stopped waiting for the device thread's answer
     bool m_bDrop = false;               // a reset took back blocks not yet heard: flush the stream
-    bool m_bStartFailed = false;        // the stream would not start again since the last reset
+    std::chrono::steady_clock::time_point m_dropAt{};  // when, unless new blocks come first
+    std::vector<BYTE> m_overhang;       // the reset sound played until new blocks come (kDropGraceMs)
+    std::size_t m_nOverhangBytes = 0;   // bytes of m_overhang that hold sound
+    std::size_t m_nOverhangOffset = 0;  // bytes of it played so far
+    bool m_bStartFailed = false;        // the stream would not start again: the output is lost
     std::size_t m_nConsumed = 0;        // front blocks the stream has taken whole, waiting to be heard
     bool m_bPlayedSome = false;         // a block reached the stream since the last reset
     bool m_bRanDry = false;             // since then the stream found the queue empty

@@ -5,6 +5,9 @@
 
 namespace {
 
+// PortAudio's device indices are small; anything far above is a mistake.
+constexpr UINT kMaxDeviceId = 4096;
+
 bool IsPlayableFormat(const WAVEFORMATEX& f)
 {
     return f.wFormatTag == WAVE_FORMAT_PCM && (f.nChannels == 1 || f.nChannels == 2) && f.wBitsPerSample == 16
@@ -18,7 +21,7 @@ MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, D
 {
     if (pwfx == nullptr)
         return MMSYSERR_INVALPARAM;
-    if (uDeviceID != 0 && uDeviceID != WAVE_MAPPER)
+    if (uDeviceID > kMaxDeviceId && uDeviceID != WAVE_MAPPER)
         return MMSYSERR_BADDEVICEID;
     if (!IsPlayableFormat(*pwfx))
         return WAVERR_BADFORMAT;
@@ -40,7 +43,12 @@ MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, D
     }
     const bool bMapped = (fdwOpen & WAVE_MAPPED) != 0 || uDeviceID == WAVE_MAPPER;
 
+    if (LWaveOutDevice* pKept = LWaveOutDevice::TakeKept(uDeviceID, bMapped, *pwfx, hEvent)) {
+        *phwo = pKept->ToWaveHandle();
+        return MMSYSERR_NOERROR;
+    }
     LWaveOutDevice* pDevice = NewWaveOutDevice(*pwfx, hEvent);
+    pDevice->SetOpenedAs(uDeviceID, bMapped);
     const MMRESULT r = pDevice->Open(bMapped);
     if (r != MMSYSERR_NOERROR) {
         pDevice->Discard();
@@ -90,4 +98,29 @@ MMRESULT waveOutClose(HWAVEOUT hwo)
 {
     LWaveOutDevice* pDevice = LWaveOutDevice::FromHandle(hwo);
     return pDevice != nullptr ? pDevice->Close() : MMSYSERR_INVALHANDLE;
+}
+
+MMRESULT waveOutGetStatus(HWAVEOUT hwo)
+{
+    LWaveOutDevice* pDevice = LWaveOutDevice::FromHandle(hwo);
+    return pDevice != nullptr ? pDevice->Status() : MMSYSERR_INVALHANDLE;
+}
+
+void WaveOutSilenceKept()
+{
+    LWaveOutDevice::SilenceKept();
+}
+
+BOOL WaveOutWaitIdle(DWORD dwMilliseconds)
+{
+    LWaveOutDevice::CloseKept();
+    return LPortAudioWaveOut::WaitIdle(dwMilliseconds) ? TRUE : FALSE;
+}
+
+bool WaveOutListDevices(std::vector<WAVEOUTDEVICEINFO>* pDevices)
+{
+    if (pDevices == nullptr)
+        return false;
+    pDevices->clear();
+    return ListWaveOutDevices(pDevices);
 }

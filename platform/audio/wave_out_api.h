@@ -1,12 +1,14 @@
 // Wave-out audio of the platform layer: 16-bit PCM blocks queued on an output device, each handed
 // back (WHDR_DONE, and the callback event signalled) once it has been played. Backed by PortAudio
-// on the system's default output, or by a scripted device in tests
-// (platform/testing/wave_out_script.h).
-// Any thread may call these functions; none of them waits for the sound server.
+// on the system's default output or a chosen one, or by a scripted device in tests
+// (platform/testing/wave_out_script.h). Any thread may call these functions; none of them waits for the
+// sound server longer than its own stated limit.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/kernel/kernel_object.h"
 
@@ -29,6 +31,11 @@ inline constexpr MMRESULT WAVERR_STILLPLAYING = 33;
 inline constexpr MMRESULT WAVERR_UNPREPARED = 34;
 
 inline constexpr UINT WAVE_MAPPER = static_cast<UINT>(-1);
+// Device ids: 0 is the system's default output; the output device with PortAudio index n is n + 1.
+inline constexpr UINT WaveOutDeviceId(int nIndex)
+{
+    return static_cast<UINT>(nIndex) + 1u;
+}
 inline constexpr WORD WAVE_FORMAT_PCM = 1;
 
 // waveOutOpen flags.
@@ -76,7 +83,7 @@ inline void SetWaveHeaderFlags(WAVEHDR& hdr, DWORD dwFlags)
     std::atomic_ref<DWORD>(hdr.dwFlags).store(dwFlags, std::memory_order_release);
 }
 
-// uDeviceID 0 is the system's default output; WAVE_MAPPER, or WAVE_MAPPED in fdwOpen, lets the
+// uDeviceID 0 is the system's default output, WaveOutDeviceId(n) the output device n; WAVE_MAPPER, or WAVE_MAPPED in fdwOpen, lets the
 // layer take any output device that plays the format: the default first, then every other one
 // PortAudio lists, each through the conversions PortAudio and the sound system offer. The format
 // must be 16-bit PCM, 1 or 2 channels. With CALLBACK_EVENT, dwCallback is an event handle that is
@@ -94,13 +101,39 @@ MMRESULT waveOutWrite(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh);
 // Hands every queued block back at once (done, event signalled) and drops what the device still
 // buffers. Returns without waiting for the sound server.
 MMRESULT waveOutReset(HWAVEOUT hwo);
-// WAVERR_STILLPLAYING while blocks are queued (reset first). The device lets go of the sound
-// server on a thread of its own, after what was played has drained.
+// WAVERR_STILLPLAYING while blocks are queued (reset first). The handle is gone afterwards, but
+// the device keeps its output open for kWaveOutKeepOpenMs more, so that the next open of the same
+// device and format takes it up again at once, and the sound still buffered from before a reset
+// leads straight into the new blocks. Another open, an idle device or WaveOutWaitIdle closes it;
+// the device lets go of the sound server on a thread of its own, after what was played has drained.
 MMRESULT waveOutClose(HWAVEOUT hwo);
+// MMSYSERR_NOERROR while the device works; MMSYSERR_NODRIVER once its output reported an error and
+// is gone (a sound server that died): queued blocks then never come back, and the callback event
+// is signalled once when that is found.
+MMRESULT waveOutGetStatus(HWAVEOUT hwo);
 
-// Waits up to dwMilliseconds until every closed device has let go of the sound server; TRUE when
-// none is left. For the end of a program.
+inline constexpr DWORD kWaveOutKeepOpenMs = 3000;
+
+// A stop that no new open follows: the device kept for reuse drops at once what it still plays
+// (the sound a reset took back is otherwise played on for a moment, awaiting a restart's blocks).
+void WaveOutSilenceKept();
+
+// Closes the devices kept open for reuse, then waits up to dwMilliseconds until every closed
+// device has let go of the sound server; TRUE when none is left. A device whose open is still
+// stuck in a sound server that does not answer holds nothing to drain and is not waited for. For
+// the end of a program: what the device threads use outlives the program's static objects.
 BOOL WaveOutWaitIdle(DWORD dwMilliseconds);
+
+// One output device as PortAudio lists it.
+struct WAVEOUTDEVICEINFO {
+    int nIndex;              // PortAudio's device index (WaveOutDeviceId(nIndex) opens it)
+    std::string strName;     // UTF-8
+    std::string strHostApi;  // e.g. "ALSA"
+    bool bDefault;           // the system's default output
+};
+// The output devices, in PortAudio's order, into *pDevices; false (and an empty list) when the
+// audio system cannot be reached within about a second.
+bool WaveOutListDevices(std::vector<WAVEOUTDEVICEINFO>* pDevices);
 
 // Counters over every device since the program started, for measurements and diagnostics.
 struct WAVEOUTCOUNTERS {

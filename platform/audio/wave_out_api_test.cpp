@@ -32,6 +32,7 @@ protected:
     }
     void TearDown() override
     {
+        WaveOutWaitIdle(1000);  // closes a device kept for reuse while the script still exists
         SetWaveOutScript(nullptr);
         CloseHandle(m_hEvent);
     }
@@ -72,7 +73,7 @@ TEST_F(WaveOutTest, OpenChecksFormatDeviceAndCallback)
     } cases[] = {
         {"8-bit", 0, 8, 2, CALLBACK_NULL, WAVERR_BADFORMAT},
         {"three channels", 0, 16, 3, CALLBACK_NULL, WAVERR_BADFORMAT},
-        {"device 1", 1, 16, 2, CALLBACK_NULL, MMSYSERR_BADDEVICEID},
+        {"device beyond any index", 5000, 16, 2, CALLBACK_NULL, MMSYSERR_BADDEVICEID},
         {"event flag without an event", 0, 16, 2, CALLBACK_EVENT, MMSYSERR_INVALPARAM},
         {"window callback", 0, 16, 2, 0x00010000u, MMSYSERR_INVALFLAG},
         {"format query", 0, 16, 2, WAVE_FORMAT_QUERY, MMSYSERR_NOERROR},
@@ -227,6 +228,87 @@ TEST_F(WaveOutTest, PacedDeviceHandsBlocksBackFromItsOwnThread)
         std::memcpy(&v, blocks[n].data(), 2);
         EXPECT_EQ(v, n);
     }
+}
+
+// A closed device stays open for its keep time and is then closed by itself; one reopened in time
+// is the same device, with nothing queued from before and its new owner's event.
+TEST_F(WaveOutTest, ClosedDeviceIsKeptForReuseThenClosedWhenIdle)
+{
+    m_script.m_dwKeepOpenMs = 300;
+    HWAVEOUT h = Open();
+    LSlot a;
+    Fill(a, 8, 5);
+    ASSERT_EQ(waveOutPrepareHeader(h, &a.hdr, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutWrite(h, &a.hdr, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveOutReset(h), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutUnprepareHeader(h, &a.hdr, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+    EXPECT_TRUE(m_script.IsOpen());
+    EXPECT_EQ(m_script.m_nCloses, 0);
+
+    HANDLE hOther = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const WAVEFORMATEX f = Pcm16(2);
+    HWAVEOUT h2 = nullptr;
+    ASSERT_EQ(waveOutOpen(&h2, 0, &f, reinterpret_cast<DWORD_PTR>(hOther), 0, CALLBACK_EVENT), MMSYSERR_NOERROR);
+    EXPECT_EQ(m_script.Opens().size(), 1u);
+    EXPECT_EQ(m_script.m_nReuses, 1);
+    EXPECT_EQ(m_script.Queued(), 0) << "nothing of the reset blocks is left";
+    ResetEvent(m_hEvent);
+    Fill(a, 8, 6);
+    ASSERT_EQ(waveOutPrepareHeader(h2, &a.hdr, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutWrite(h2, &a.hdr, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    EXPECT_EQ(m_script.Complete(1), 1);
+    EXPECT_EQ(WaitForSingleObject(hOther, 0), WAIT_OBJECT_0) << "the new owner's event";
+    EXPECT_EQ(WaitForSingleObject(m_hEvent, 0), WAIT_TIMEOUT) << "not the old owner's";
+    ASSERT_EQ(waveOutUnprepareHeader(h2, &a.hdr, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutClose(h2), MMSYSERR_NOERROR);
+    CloseHandle(hOther);
+
+    for (int n = 0; n < 200 && m_script.IsOpen(); ++n)
+        Sleep(10);
+    EXPECT_FALSE(m_script.IsOpen()) << "closed after its keep time";
+    EXPECT_EQ(m_script.m_nCloses, 1);
+}
+
+// A device whose output is lost says so through its status and signals its owner's event once;
+// its queued blocks stay queued until a reset, and it is not kept for reuse.
+TEST_F(WaveOutTest, LostOutputShowsInTheStatusAndEndsTheDeviceAtItsClose)
+{
+    m_script.m_dwKeepOpenMs = 60000;
+    HWAVEOUT h = Open();
+    EXPECT_EQ(waveOutGetStatus(h), MMSYSERR_NOERROR);
+    LSlot a;
+    Fill(a, 8, 5);
+    ASSERT_EQ(waveOutPrepareHeader(h, &a.hdr, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutWrite(h, &a.hdr, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    ResetEvent(m_hEvent);
+    m_script.LoseOutput();
+    EXPECT_EQ(waveOutGetStatus(h), MMSYSERR_NODRIVER);
+    EXPECT_EQ(WaitForSingleObject(m_hEvent, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(m_script.Queued(), 1);
+    EXPECT_EQ(waveOutReset(h), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutUnprepareHeader(h, &a.hdr, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+    EXPECT_FALSE(m_script.IsOpen());
+    EXPECT_EQ(m_script.m_nCloses, 1);
+    EXPECT_EQ(waveOutGetStatus(nullptr), MMSYSERR_INVALHANDLE);
+}
+
+TEST_F(WaveOutTest, DevicesAreListedAndOnlyListedOnesOpen)
+{
+    m_script.m_devices = {{2, "HDMI 0", "ALSA", false}, {4, "pulse", "ALSA", true}};
+    std::vector<WAVEOUTDEVICEINFO> devices;
+    ASSERT_TRUE(WaveOutListDevices(&devices));
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[1].strName, "pulse");
+    EXPECT_TRUE(devices[1].bDefault);
+    const WAVEFORMATEX f = Pcm16(1);
+    HWAVEOUT h = nullptr;
+    EXPECT_NE(waveOutOpen(&h, WaveOutDeviceId(3), &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutOpen(&h, WaveOutDeviceId(2), &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    EXPECT_EQ(m_script.Opens().back().uDeviceID, WaveOutDeviceId(2));
+    EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveOutOpen(&h, 5000, &f, 0, 0, CALLBACK_NULL), MMSYSERR_BADDEVICEID);
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #include "platform/audio/wave_out_device.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "platform/kernel/kernel_api.h"
 
@@ -13,6 +15,23 @@ std::atomic<std::uint64_t> g_nBlocksPlayed{0};
 std::atomic<std::uint64_t> g_nGaps{0};
 std::atomic<std::uint64_t> g_nHostUnderflows{0};
 std::atomic<std::int64_t> g_nFirstWriteNs{0};
+
+// The one closed device kept open for reuse, and the keeper thread that closes it once it has
+// stayed unused for its time. Made once and never destroyed: the keeper thread may still wait on
+// it while the program's static objects go.
+struct LKeptDevice {
+    std::mutex mutex;
+    std::condition_variable cv;
+    LWaveOutDevice* pDevice = nullptr;
+    std::chrono::steady_clock::time_point until{};
+    bool bKeeper = false;  // the keeper thread runs
+};
+
+LKeptDevice& Kept()
+{
+    static auto* s_pKept = new LKeptDevice();
+    return *s_pKept;
+}
 
 } // namespace
 
@@ -163,6 +182,7 @@ MMRESULT LWaveOutDevice::Reset()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     const bool bUnplayed = !m_queue.empty();
+    OnResettingLocked();
     for (LWaveBlock* p : m_queue)
         MarkDoneLocked(*p);
     m_queue.clear();
@@ -178,7 +198,141 @@ MMRESULT LWaveOutDevice::Close()
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_queue.empty())
             return WAVERR_STILLPLAYING;
+        ForgetPreparedLocked();
     }
-    Discard();
+    Keep();
     return MMSYSERR_NOERROR;
+}
+
+MMRESULT LWaveOutDevice::Status()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_bLost ? MMSYSERR_NODRIVER : MMSYSERR_NOERROR;
+}
+
+void LWaveOutDevice::MarkLostLocked()
+{
+    if (m_bLost)
+        return;
+    m_bLost = true;
+    if (m_hEvent != nullptr)
+        EventModify(m_hEvent, EVENT_SET);
+}
+
+void LWaveOutDevice::ForgetPreparedLocked()
+{
+    for (LWaveBlock* p : m_prepared) {
+        std::free(p->pCopy);
+        delete p;
+    }
+    m_prepared.clear();
+}
+
+void LWaveOutDevice::Keep()
+{
+    const DWORD dwKeepMs = KeepOpenMs();
+    bool bKeep = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        bKeep = dwKeepMs > 0 && CanReuseLocked();
+        m_hEvent = nullptr;  // the closing owner's event may go now
+    }
+    if (!bKeep) {
+        Discard();
+        return;
+    }
+    LKeptDevice& kept = Kept();
+    LWaveOutDevice* pOlder = nullptr;
+    bool bKept = true;
+    {
+        std::lock_guard<std::mutex> lock(kept.mutex);
+        if (!kept.bKeeper) {
+            try {
+                std::thread(&LWaveOutDevice::KeeperThread).detach();
+                kept.bKeeper = true;
+            } catch (...) {  // no thread: nobody would close it later, so it ends now
+                bKept = false;
+            }
+        }
+        if (bKept) {
+            pOlder = kept.pDevice;
+            kept.pDevice = this;
+            kept.until = std::chrono::steady_clock::now() + std::chrono::milliseconds(dwKeepMs);
+            kept.cv.notify_all();
+        }
+    }
+    if (pOlder != nullptr)
+        pOlder->Discard();
+    if (!bKept)
+        Discard();
+}
+
+void LWaveOutDevice::KeeperThread()
+{
+    LKeptDevice& kept = Kept();
+    std::unique_lock<std::mutex> lock(kept.mutex);
+    for (;;) {
+        if (kept.pDevice == nullptr) {
+            kept.cv.wait(lock);
+            continue;
+        }
+        if (std::chrono::steady_clock::now() < kept.until) {
+            kept.cv.wait_until(lock, kept.until);
+            continue;
+        }
+        LWaveOutDevice* pDevice = kept.pDevice;
+        kept.pDevice = nullptr;
+        lock.unlock();
+        pDevice->Discard();
+        lock.lock();
+    }
+}
+
+LWaveOutDevice* LWaveOutDevice::TakeKept(UINT uDeviceID, bool bMapped, const WAVEFORMATEX& format, HANDLE hEvent)
+{
+    LKeptDevice& kept = Kept();
+    LWaveOutDevice* pDevice = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(kept.mutex);
+        pDevice = kept.pDevice;
+        kept.pDevice = nullptr;
+    }
+    if (pDevice == nullptr)
+        return nullptr;
+    {
+        std::lock_guard<std::mutex> lock(pDevice->m_mutex);
+        const WAVEFORMATEX& f = pDevice->m_format;
+        if (pDevice->m_uDeviceID == uDeviceID && pDevice->m_bMapped == bMapped && f.nChannels == format.nChannels
+            && f.nSamplesPerSec == format.nSamplesPerSec && pDevice->CanReuseLocked()) {
+            pDevice->m_hEvent = hEvent;
+            pDevice->m_bWritten = false;
+            pDevice->OnReuseLocked();
+            return pDevice;
+        }
+    }
+    pDevice->Discard();
+    return nullptr;
+}
+
+void LWaveOutDevice::SilenceKept()
+{
+    LKeptDevice& kept = Kept();
+    std::lock_guard<std::mutex> lock(kept.mutex);  // the kept device cannot go meanwhile
+    if (kept.pDevice != nullptr) {
+        std::lock_guard<std::mutex> deviceLock(kept.pDevice->m_mutex);
+        kept.pDevice->SilenceLocked();
+    }
+}
+
+void LWaveOutDevice::CloseKept()
+{
+    LKeptDevice& kept = Kept();
+    LWaveOutDevice* pDevice = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(kept.mutex);
+        pDevice = kept.pDevice;
+        kept.pDevice = nullptr;
+    }
+    if (pDevice != nullptr)
+        pDevice->Discard();
 }

@@ -1,7 +1,8 @@
 // The object behind a wave-out handle: prepared headers, the queue of written blocks and the
-// handing back of blocks, common to every kind of device. A backend (PortAudio, or the scripted
-// device of the tests) decides when a queued block has been played. Any thread; every field below
-// is guarded by the device's lock.
+// handing back of blocks, common to every kind of device, and the one closed device kept open for
+// reuse. A backend (PortAudio, or the scripted device of the tests) decides when a queued block has
+// been played. Any thread; every field below is guarded by the device's lock. Lock order: the
+// owner's lock, then the reuse lock, then the device's lock, then a kernel object's.
 #pragma once
 
 #include <chrono>
@@ -31,12 +32,29 @@ public:
     // Opens the output; MMSYSERR_NOERROR or the reason it cannot.
     virtual MMRESULT Open(bool bMapped) = 0;
 
+    // waveOutOpen: the closed device kept for uDeviceID, bMapped and format, taken up again with
+    // hEvent; null when there is none (a kept device of another device or format is closed now).
+    static LWaveOutDevice* TakeKept(UINT uDeviceID, bool bMapped, const WAVEFORMATEX& format, HANDLE hEvent);
+    // Closes the device kept for reuse, if any.
+    static void CloseKept();
+    // WaveOutSilenceKept.
+    static void SilenceKept();
+    // Where the device was opened, so that a later open can tell whether it fits.
+    void SetOpenedAs(UINT uDeviceID, bool bMapped)
+    {
+        m_uDeviceID = uDeviceID;
+        m_bMapped = bMapped;
+    }
+
     MMRESULT Prepare(WAVEHDR* pHeader);
     MMRESULT Unprepare(WAVEHDR* pHeader);
     MMRESULT Write(WAVEHDR* pHeader);
     MMRESULT Reset();
-    // waveOutClose: refused while blocks are queued; otherwise the device ends (see Discard).
+    // waveOutClose: refused while blocks are queued; otherwise the device is kept for reuse or ends
+    // (see Discard).
     MMRESULT Close();
+    // waveOutGetStatus.
+    MMRESULT Status();
     // Ends the device: now, or, for a backend still talking to the sound server, once it has let go.
     virtual void Discard() { delete this; }
 
@@ -44,13 +62,25 @@ public:
     HWAVEOUT ToWaveHandle() { return reinterpret_cast<HWAVEOUT>(static_cast<LKernelObject*>(this)); }
 
 protected:
+    // How long a closed device stays open for reuse, ms; 0: it ends at its close.
+    virtual DWORD KeepOpenMs() { return 0; }
     // With the lock held.
+    // Whether the device can play again for a new owner (its output is still there).
+    virtual bool CanReuseLocked() { return !m_bLost; }
+    virtual void OnReuseLocked() {}
+    // The device is kept and nothing will follow what a reset took back: silence it now.
+    virtual void SilenceLocked() {}
     virtual MMRESULT CanPrepareLocked() { return MMSYSERR_NOERROR; }
     virtual void OnQueuedLocked(LWaveBlock& /*block*/) {}
+    // A reset is about to hand every queued block back (m_queue still holds them).
+    virtual void OnResettingLocked() {}
     // Every queued block has just been handed back; bUnplayed: some had not been heard yet.
     virtual void OnResetLocked(bool /*bUnplayed*/) {}
     // Hands the front block back: WHDR_DONE, out of the queue, event signalled.
     void FinishFrontLocked();
+    // The output is gone: queued blocks stay queued, the owner learns it through Status and the
+    // event.
+    void MarkLostLocked();
     // Counters shared by every device (GetWaveOutCounters).
     static void CountPlayed();
     static void CountGap();
@@ -59,11 +89,19 @@ protected:
     std::mutex& m_mutex;
     std::deque<LWaveBlock*> m_queue;  // written and not yet handed back, in playing order
     const WAVEFORMATEX m_format;
-    const HANDLE m_hEvent;            // CALLBACK_EVENT's event, or null
+    HANDLE m_hEvent;                  // the current owner's CALLBACK_EVENT event, or null
+    bool m_bLost = false;             // the output reported an error and is gone
+    UINT m_uDeviceID = 0;             // as waveOutOpen was given it
+    bool m_bMapped = false;           // any device that takes the format would do
 
 private:
     void MarkDoneLocked(LWaveBlock& block);
     LWaveBlock* BlockOfLocked(WAVEHDR* pHeader) const;
+    // Frees what a closing owner left prepared: its headers may be gone already.
+    void ForgetPreparedLocked();
+    // Keeps the closed device for reuse, or discards it.
+    void Keep();
+    static void KeeperThread();
 
     std::mutex m_ownMutex;
     std::set<LWaveBlock*> m_prepared;

@@ -6,6 +6,7 @@
 
 namespace {
 std::atomic<LPFN_WAVE_OUT_FACTORY> g_pfnFactory{nullptr};
+std::atomic<LPFN_WAVE_OUT_LISTER> g_pfnLister{nullptr};
 }
 
 void SetWaveOutDeviceFactory(LPFN_WAVE_OUT_FACTORY pfnFactory)
@@ -20,4 +21,16 @@ LWaveOutDevice* NewWaveOutDevice(const WAVEFORMATEX& format, HANDLE hEvent)
             return pDevice;
     }
     return new LPortAudioWaveOut(format, hEvent);
+}
+
+void SetWaveOutDeviceLister(LPFN_WAVE_OUT_LISTER pfnLister)
+{
+    g_pfnLister.store(pfnLister);
+}
+
+bool ListWaveOutDevices(std::vector<WAVEOUTDEVICEINFO>* pDevices)
+{
+    if (const LPFN_WAVE_OUT_LISTER pfnLister = g_pfnLister.load())
+        return pfnLister(pDevices);
+    return LPortAudioWaveOut::ListDevices(pDevices);
 }

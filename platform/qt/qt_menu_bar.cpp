@@ -29,10 +29,22 @@ void LQtMenuBar::ConnectItems(QMenu* pMenu)
 {
     if (pMenu == nullptr)
         return;
+    // Items the program adds while the menu opens are connected then: each item and menu once.
+    constexpr const char* kConnected = "vtConnected";
+    if (!pMenu->property(kConnected).toBool()) {
+        pMenu->setProperty(kConnected, true);
+        if (pMenu != reinterpret_cast<QMenu*>(m_hMenu)) {
+            connect(pMenu, &QMenu::aboutToShow, this, [this, pMenu] {
+                SendMessageW(m_hFrame, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(pMenu), 0);
+                ConnectItems(pMenu);
+            });
+        }
+    }
     for (QAction* pAction : pMenu->actions()) {
         if (pAction->menu() != nullptr) {
             ConnectItems(pAction->menu());
-        } else if (!pAction->isSeparator()) {
+        } else if (!pAction->isSeparator() && !pAction->property(kConnected).toBool()) {
+            pAction->setProperty(kConnected, true);
             connect(pAction, &QAction::triggered, this, [this, pAction] {
                 RestoreMenuActionCheck(pAction);
                 SendCommand(GetMenuActionId(pAction));

@@ -1,7 +1,8 @@
 // LQtMenuBar: the object behind the shell's menu-bar window. It shows, the desktop way, a menu
 // bar on top of its frame window (one menu per button of the menu-bar description) and a
 // toolbar under it for the buttons added with TB_ADDBUTTONS; every choice and click reaches the
-// frame as WM_COMMAND. User-interface thread only.
+// frame as WM_COMMAND, and every popup menu about to open as WM_INITMENUPOPUP. User-interface
+// thread only.
 #pragma once
 
 #include <QIcon>

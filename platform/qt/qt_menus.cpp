@@ -116,6 +116,38 @@ BOOL DestroyMenu(HMENU hMenu)
     return TRUE;
 }
 
+BOOL AppendMenuW(HMENU hMenu, UINT uFlags, UINT_PTR uIDNewItem, LPCWSTR lpNewItem)
+{
+    QMenu* pMenu = MenuOf(hMenu);
+    if (pMenu == nullptr || (uFlags & MF_POPUP) != 0)
+        return FALSE;
+    if ((uFlags & MF_SEPARATOR) != 0) {
+        pMenu->addSeparator();
+        return TRUE;
+    }
+    QAction* pAction = pMenu->addAction(QStringFromWide(lpNewItem));
+    pAction->setProperty(kIdProperty, static_cast<uint>(uIDNewItem));
+    pAction->setObjectName(QStringLiteral("command:%1").arg(static_cast<uint>(uIDNewItem)));
+    pAction->setEnabled((uFlags & (MF_GRAYED | MF_DISABLED)) == 0);
+    if ((uFlags & MF_CHECKED) != 0)
+        SetCheck(pAction, true);
+    return TRUE;
+}
+
+BOOL DeleteMenu(HMENU hMenu, UINT uPosition, UINT uFlags)
+{
+    QMenu* pRoot = MenuOf(hMenu);
+    QAction* pAction = FindItem(pRoot, uPosition, uFlags);
+    if (pAction == nullptr)
+        return FALSE;
+    if (QMenu* pSub = pAction->menu()) {
+        LiveMenus().erase(pSub);
+        pSub->deleteLater();
+    }
+    delete pAction;  // leaves its menu and its radio group with it
+    return TRUE;
+}
+
 HMENU GetSubMenu(HMENU hMenu, int nPos)
 {
     QMenu* pMenu = MenuOf(hMenu);

@@ -10,8 +10,14 @@ LScriptedWaveOut::~LScriptedWaveOut() = default;
 MMRESULT LScriptedWaveOut::Open(bool bMapped)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const bool bAccepted = bMapped ? !m_script.m_bRefuseMapped : !m_script.m_bRefuseDirect;
-    m_script.m_opens.push_back({bMapped, bAccepted, m_format});
+    bool bAccepted = bMapped ? !m_script.m_bRefuseMapped : !m_script.m_bRefuseDirect;
+    if (m_uDeviceID != 0 && m_uDeviceID != WAVE_MAPPER) {
+        bool bListed = false;
+        for (const WAVEOUTDEVICEINFO& d : m_script.m_devices)
+            bListed = bListed || WaveOutDeviceId(d.nIndex) == m_uDeviceID;
+        bAccepted = bAccepted && bListed;
+    }
+    m_script.m_opens.push_back({m_uDeviceID, bMapped, bAccepted, m_format});
     if (!bAccepted)
         return MMSYSERR_ALLOCATED;
     m_bOpen = true;
@@ -29,13 +35,22 @@ void LScriptedWaveOut::Discard()
         m_bEnding = true;
         if (m_bOpen) {
             ++m_script.m_nCloses;
-            m_script.m_pDevice = nullptr;
+            if (m_script.m_pDevice == this)
+                m_script.m_pDevice = nullptr;
         }
         m_wake.notify_all();
     }
     if (m_pacer.joinable())
         m_pacer.join();
     delete this;
+}
+
+void LScriptedWaveOut::OnReuseLocked()
+{
+    ++m_script.m_nReuses;
+    m_script.m_pDevice = this;
+    m_script.m_firstWriteTime = {};
+    m_bWritten = false;
 }
 
 int LScriptedWaveOut::CompleteLocked(int n)

@@ -20,8 +20,11 @@ public:
     // With the script's lock held.
     int CompleteLocked(int n);
     int QueuedLocked() const { return static_cast<int>(m_queue.size()); }
+    void LoseLocked() { MarkLostLocked(); }
 
 protected:
+    DWORD KeepOpenMs() override { return m_script.m_dwKeepOpenMs; }
+    void OnReuseLocked() override;
     MMRESULT CanPrepareLocked() override;
     void OnQueuedLocked(LWaveBlock& block) override;
     void OnResetLocked(bool bUnplayed) override;

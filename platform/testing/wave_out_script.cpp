@@ -18,12 +18,22 @@ LWaveOutDevice* NewScriptedDevice(const WAVEFORMATEX& format, HANDLE hEvent)
     return pScript != nullptr ? new LScriptedWaveOut(*pScript, format, hEvent) : nullptr;
 }
 
+bool ListScriptedDevices(std::vector<WAVEOUTDEVICEINFO>* pDevices)
+{
+    LWaveOutScript* pScript = CurrentWaveOutScript();
+    if (pScript == nullptr)
+        return false;
+    *pDevices = pScript->Devices();
+    return true;
+}
+
 } // namespace
 
 void SetWaveOutScript(LWaveOutScript* pScript)
 {
     g_pScript = pScript;
     SetWaveOutDeviceFactory(pScript != nullptr ? &NewScriptedDevice : nullptr);
+    SetWaveOutDeviceLister(pScript != nullptr ? &ListScriptedDevices : nullptr);
 }
 
 LWaveOutScript* CurrentWaveOutScript()
@@ -39,11 +49,14 @@ void LWaveOutScript::Clear()
     m_nFailPrepareAt = -1;
     m_mode = kManual;
     m_dwPaceMs = 10;
+    m_dwKeepOpenMs = 0;
+    m_devices.clear();
     m_opens.clear();
     m_blocks.clear();
     m_nPrepares = 0;
     m_nResets = 0;
     m_nCloses = 0;
+    m_nReuses = 0;
     m_firstWriteTime = {};
 }
 
@@ -63,6 +76,19 @@ bool LWaveOutScript::IsOpen()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_pDevice != nullptr;
+}
+
+void LWaveOutScript::LoseOutput()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_pDevice != nullptr)
+        m_pDevice->LoseLocked();
+}
+
+std::vector<WAVEOUTDEVICEINFO> LWaveOutScript::Devices()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_devices;
 }
 
 std::vector<std::vector<BYTE>> LWaveOutScript::Blocks()

@@ -1,7 +1,7 @@
 // A scripted wave-out device for tests: while a script is installed, waveOutOpen opens a device
 // that plays nothing and does what the script says (refuse the direct open, fail the preparation
-// of one header, hand blocks back at once, at a pace, only when told, or never) and records what
-// it was given. Any thread; the script's lock guards the record and the open device.
+// of one header, hand blocks back at once, at a pace, only when told, or never; list devices; stay
+// open for reuse after a close; lose its output) and records what it was given. Any thread; the script's lock guards the record and the open device.
 #pragma once
 
 #include <chrono>
@@ -26,9 +26,13 @@ public:
     int m_nFailPrepareAt = -1;     // the preparation with this index (0-based) on a device fails
     LMode m_mode = kManual;
     DWORD m_dwPaceMs = 10;
+    DWORD m_dwKeepOpenMs = 0;                  // a closed device stays open this long for reuse
+    std::vector<WAVEOUTDEVICEINFO> m_devices;  // what WaveOutListDevices gives; opens of any
+                                               // other specific device are refused
 
     // What happened, under Mutex().
     struct LOpen {
+        UINT uDeviceID;
         bool bMapped;
         bool bAccepted;
         WAVEFORMATEX format;
@@ -37,7 +41,8 @@ public:
     std::vector<std::vector<BYTE>> m_blocks;  // bytes of every block written, in order
     int m_nPrepares = 0;
     int m_nResets = 0;
-    int m_nCloses = 0;
+    int m_nCloses = 0;   // devices really closed (not kept for reuse)
+    int m_nReuses = 0;   // opens that took up a kept device
     std::chrono::steady_clock::time_point m_firstWriteTime{};  // first write since the last open
 
     std::mutex& Mutex() { return m_mutex; }
@@ -48,6 +53,9 @@ public:
     // Blocks queued on the open device now (0 when none is open).
     int Queued();
     bool IsOpen();
+    // The open device's output is lost: as a sound server that died.
+    void LoseOutput();
+    std::vector<WAVEOUTDEVICEINFO> Devices();
     // Copies of the record, taken under the lock.
     std::vector<std::vector<BYTE>> Blocks();
     std::vector<LOpen> Opens();

@@ -26,6 +26,10 @@ struct MENUTEMPLATEITEM {
 };
 
 HMENU LoadMenuW(HINSTANCE hInstance, LPCWSTR lpMenuName);
+// Adds an item (MF_SEPARATOR, or a command uIDNewItem with the text lpNewItem) at the end of hMenu.
+BOOL AppendMenuW(HMENU hMenu, UINT uFlags, UINT_PTR uIDNewItem, LPCWSTR lpNewItem);
+// Removes an item (MF_BYPOSITION or MF_BYCOMMAND) and, for a submenu, destroys it.
+BOOL DeleteMenu(HMENU hMenu, UINT uPosition, UINT uFlags);
 BOOL DestroyMenu(HMENU hMenu);
 HMENU GetSubMenu(HMENU hMenu, int nPos);
 int GetMenuItemCount(HMENU hMenu);

@@ -24,6 +24,9 @@ inline constexpr UINT WM_NOTIFY = 0x004E;
 inline constexpr UINT WM_HELP = 0x0053;           // handled by the window; only tests send it
 inline constexpr UINT WM_INITDIALOG = 0x0110;
 inline constexpr UINT WM_COMMAND = 0x0111;
+// Sent to the frame window just before one of its menu bar's popup menus opens (wParam: that
+// HMENU), so that the program can fill it.
+inline constexpr UINT WM_INITMENUPOPUP = 0x0117;
 inline constexpr UINT WM_USER = 0x0400;
 
 // Window styles.

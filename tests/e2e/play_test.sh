@@ -2,7 +2,7 @@
 # End to end: `varnel-tone play` against a private sound server whose output is recorded at the
 # real pace. A timed 1 s 1000 Hz tone must sound 1.000 s (+-10 ms) at 1000 Hz (+-1) without gaps
 # and end the program with exit 0; a continuous tone must be gone from the recording within
-# 200 ms of SIGINT, again with exit 0; without any output device the program must say "Unable to
+# 200 ms of SIGINT, again with exit 0, its positions counting up from 0; without any output device the program must say "Unable to
 # start playback." and exit 1. Argument 1: the build folder.
 set -uo pipefail
 build=$(cd "${1:?usage: play_test.sh BUILD_DIR}" && pwd)
@@ -95,6 +95,12 @@ fi
 wait "$player"
 rc=$?
 [ "$rc" -eq 0 ] || fail "continuous play exited with $rc after SIGINT: $(cat "$work/endless.err")"
+# The time heard since the start: from 0 up, never negative.
+python3 - "$work/endless.out" <<'PY' || fail "continuous play's positions do not count up from 0: $(head -n 3 "$work/endless.out" | tr '\n' ' ')"
+import sys
+v = [float(line) for line in open(sys.argv[1])]
+sys.exit(0 if len(v) >= 5 and v[0] == 0 and all(b > a for a, b in zip(v, v[1:])) else 1)
+PY
 sleep 0.5
 segment "$start" "$work/endless.raw"
 $analyze "$work/endless.raw" --mark-frame "$mark" >"$work/endless.txt"

@@ -3,6 +3,7 @@
 holds. Standard library only.
 
   window_probe.py play SHOT.ppm          x y of the toolbar's Play picture (its green triangle)
+  window_probe.py button SHOT.ppm N      x y of the N-th toolbar picture (0 Play, 1 Stop, 2 Increase)
   window_probe.py first-row SHOT.ppm     x y inside the first row of the parameter list
   window_probe.py menu SHOT.ppm N        x y of the N-th (0-based) caption of the menu bar
   window_probe.py item SHOT.ppm N        x y of the N-th (0-based) item of a popup menu's picture
@@ -68,6 +69,19 @@ def play_button(path):
     if not points:
         sys.exit("no Play picture in " + path)
     return (sum(p[0] for p in points) // len(points), sum(p[1] for p in points) // len(points))
+
+
+def toolbar_button(path, n):
+    width, height, at = read_ppm(path)
+    play_x, play_y = play_button(path)
+    background = at(2, play_y)
+    band = range(max(0, play_y - 6), min(height, play_y + 7))
+    columns = [x for x in range(width) if any(at(x, y) != background for y in band)]
+    pictures = [g for g in groups(columns, 2) if len(g) >= 6 and g[-1] >= play_x - 8]
+    if n >= len(pictures):
+        sys.exit("no toolbar picture %d in %s" % (n, path))
+    g = pictures[n]
+    return (g[0] + g[-1]) // 2, play_y
 
 
 def first_row(path):
@@ -175,6 +189,8 @@ def main(argv):
         print("%d %d" % play_button(argv[2]))
     elif what == "first-row":
         print("%d %d" % first_row(argv[2]))
+    elif what == "button":
+        print("%d %d" % toolbar_button(argv[2], int(argv[3])))
     elif what == "menu":
         print("%d %d" % menu_caption(argv[2], int(argv[3])))
     elif what == "item":

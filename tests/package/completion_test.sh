@@ -55,7 +55,7 @@ expect "help's commands" 'render' help r
 cat >"$work/fake-tool" <<'FAKE'
 #!/bin/sh
 [ "$1" = devices ] || exit 2
-printf '0\tHDA Intel PCH: ALC892 Analog\tALSA\n1\tUSB Audio Device\tALSA\t*\n2\tpulse\tALSA\n'
+printf '  0  HDA Intel PCH: ALC892 Analog  [ALSA]\n* 1  USB Audio Device  [ALSA]\n  12  pulse  [ALSA]\n'
 FAKE
 chmod +x "$work/fake-tool"
 real_tool=$tool

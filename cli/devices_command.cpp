@@ -1,0 +1,89 @@
+// varnel-tone devices: lists the output devices PortAudio offers, one a line: a mark on the
+// system's default, the index that `play --device` takes, the name and the host API. Main thread
+// only.
+#include "cli/devices_command.h"
+
+#include <cctype>
+#include <cstdio>
+#include <string>
+
+#include "cli/cli_command.h"
+
+namespace {
+
+constexpr const char* kUsage = "devices";
+constexpr const char* kDetails =
+    "Lists the audio output devices, one a line: '*' marks the system's default\n"
+    "output, then the index and the name (either one, or a part of the name, is\n"
+    "what `varnel-tone play --device DEV` takes), then the host API in brackets.\n\n"
+    "Exit codes: 0 listed, 1 the audio system could not be reached, 2 bad arguments.\n";
+
+std::string Lower(std::string_view text)
+{
+    std::string lower(text);
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
+bool IsIndex(std::string_view text)
+{
+    if (text.empty() || text.size() > 6)
+        return false;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+    }
+    return true;
+}
+
+int RunDevices(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            PrintCommandHelp(kDevicesCommand, stdout);
+            return kExitOk;
+        }
+        std::fprintf(stderr, "usage: varnel-tone %s\n", kUsage);
+        return kExitUsage;
+    }
+    std::vector<WAVEOUTDEVICEINFO> devices;
+    const bool bListed = WaveOutListDevices(&devices);
+    WaveOutWaitIdle(0);
+    if (!bListed) {
+        std::fprintf(stderr, "varnel-tone devices: the audio system could not be reached\n");
+        return kExitFailure;
+    }
+    for (const WAVEOUTDEVICEINFO& d : devices)
+        std::printf("%c %d  %s  [%s]\n", d.bDefault ? '*' : ' ', d.nIndex, d.strName.c_str(), d.strHostApi.c_str());
+    return kExitOk;
+}
+
+} // namespace
+
+OutputDeviceMatch MatchOutputDevice(const std::vector<WAVEOUTDEVICEINFO>& devices, std::string_view dev)
+{
+    OutputDeviceMatch match{-1, 0};
+    if (dev.empty())
+        return match;
+    if (IsIndex(dev)) {
+        const int nIndex = std::stoi(std::string(dev));
+        for (const WAVEOUTDEVICEINFO& d : devices) {
+            if (d.nIndex == nIndex)
+                return {nIndex, 1};
+        }
+        return match;
+    }
+    const std::string part = Lower(dev);
+    for (const WAVEOUTDEVICEINFO& d : devices) {
+        if (Lower(d.strName).find(part) != std::string::npos) {
+            match.nIndex = match.nCount == 0 ? d.nIndex : -1;
+            ++match.nCount;
+        }
+    }
+    return match;
+}
+
+const LCliCommand kDevicesCommand = {"devices", kUsage, "list the audio output devices that play --device can use",
+                                     kDetails, RunDevices};

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Measures what is heard at a change while the window plays: the window program under a private X
+# server (Xvfb) and a private sound server whose output is recorded; Play, the first row selected,
+# then CHANGES clicks on Increase 0.6 s apart. Prints the holes in the recording (number, median
+# and longest in ms) and the delay from each click to the first sample of the new sound.
+# Usage: scripts/measure_change_holes.sh [BUILD-FOLDER] [CHANGES]   (default: build, 20 changes)
+# Needs the test packages (scripts/deps.sh test) and a Release build with VT_GUI on.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+changes=${2:-20}
+app="$build/app/varnel-tone-generator"
+probe="python3 $root/tests/e2e/window_probe.py"
+
+work=$(mktemp -d /tmp/vt-holes.XXXXXX)
+app_pid=
+reader_pid=
+cleanup() {
+  set +e  # everything here is best effort
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
+  xvfb_stop
+  [ -n "$reader_pid" ] && kill "$reader_pid" 2>/dev/null
+  pulse_stop
+  rm -rf "$work"
+}
+# shellcheck source=tests/e2e/pulse_daemon.sh
+source "$root/tests/e2e/pulse_daemon.sh"
+# shellcheck source=tests/e2e/x_server.sh
+source "$root/tests/e2e/x_server.sh"
+pulse_start
+trap cleanup EXIT
+mkfifo "$work/capture.fifo"
+cat "$work/capture.fifo" >"$work/capture.raw" &
+reader_pid=$!
+pulse_pipe_sink "$work/capture.fifo"
+xvfb_start
+export QT_QPA_PLATFORM=xcb
+export XDG_CONFIG_HOME="$work/config"
+
+"$app" >"$work/app.log" 2>&1 &
+app_pid=$!
+wid=$(timeout 15 xdotool search --sync --onlyvisible --name '^Varnel Tone Generator$' | head -n 1)
+sleep 0.5
+"$build/app/vt-picture-tool" grab "$wid" "$work/shot.ppm"
+read -r play_x play_y < <($probe button "$work/shot.ppm" 0)
+read -r inc_x inc_y < <($probe button "$work/shot.ppm" 2)
+read -r row_x row_y < <($probe first-row "$work/shot.ppm")
+xdotool mousemove --window "$wid" "$row_x" "$row_y" click 1
+xdotool mousemove --window "$wid" "$play_x" "$play_y" click 1
+sleep 1.5
+xdotool mousemove --window "$wid" "$inc_x" "$inc_y"
+read -r -a marks < <(python3 "$root/tests/e2e/timed_clicks.py" "$work/capture.raw" "$changes" 0.6)
+sleep 0.5
+kill -TERM "$app_pid"
+wait "$app_pid" || true
+app_pid=
+sleep 0.3
+[ -n "${VT_KEEP_CAPTURE:-}" ] && cp "$work/capture.raw" "$VT_KEEP_CAPTURE" && echo "${marks[*]}" >"$VT_KEEP_CAPTURE.marks"
+echo "hole at a change: $changes clicks on Increase 0.6 s apart while playing, first row selected"
+python3 "$root/tests/e2e/analyze_changes.py" "$work/capture.raw" "${marks[@]}" | sed 's/^/  /'
