@@ -639,14 +639,11 @@ TEST_F(MainWindowTest, StatusLineFollowsThePlayer)
         w.ShowStatusNote(L"remembered device gone, using the default output");
         EXPECT_EQ(w.StatusText(), QString::fromWCharArray(L"Playing 0:00.2 of 0:01.0, now 1000.00Hz \u2014 remembered "
                                                           L"device gone, using the default output"));
-        // A continuous sound reports no position: its time is the time since it started.
+        // A continuous sound: the time heard, with no length.
         w.Pick(IDM_CONSTANT_CONTINUOUS);
-        w.OnPlayPosition(0, 0);
-        EXPECT_TRUE(w.StatusText().startsWith("Playing 0:00.")) << w.StatusText().toStdString();
-        QTest::qWait(250);
-        w.OnPlayPosition(0, 0);
-        EXPECT_GE(w.StatusText().section(' ', 1, 1).mid(2).toDouble(), 0.2) << w.StatusText().toStdString();
-        EXPECT_EQ(w.StatusText().section(' ', 2), "") << "no length";
+        EXPECT_EQ(w.StatusText(), "Playing 0:00.0");
+        w.OnPlayPosition(612345, 0);
+        EXPECT_EQ(w.StatusText(), "Playing 1:01.2");
         w.ShowStatusNote(L"remembered device gone, using the default output");
         w.Pick(IDM_STOP);
         EXPECT_TRUE(w.StatusText().startsWith("Stopped \u2014 remembered")) << "the note stays until the next Play";

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -341,11 +342,14 @@ TEST(SoundFileTypeLimit, WavAndAiffStopAt4GiB)
 // Every command's help, asked either way, is its usage line and text; --version names the tool.
 TEST_F(RenderCommandTest, HelpAndVersion)
 {
-    for (const char* pszCommand : {"show", "set", "step", "menu", "render", "play"}) {
+    for (auto [pszCommand, pszUsage] : {std::pair{"show", "show FILE"}, std::pair{"set", "set FILE"},
+                                        std::pair{"step", "step FILE"}, std::pair{"menu", "menu FILE"},
+                                        std::pair{"render", "render FILE"}, std::pair{"play", "play [--device DEV] FILE"},
+                                        std::pair{"devices", "devices\n"}}) {
         SCOPED_TRACE(pszCommand);
         const ToolResult help = Run({"help", pszCommand});
         EXPECT_EQ(help.nExitCode, 0);
-        EXPECT_EQ(help.stdoutText.rfind(std::string("usage: varnel-tone ") + pszCommand + " FILE", 0), 0u) << help.stdoutText;
+        EXPECT_EQ(help.stdoutText.rfind(std::string("usage: varnel-tone ") + pszUsage, 0), 0u) << help.stdoutText;
         EXPECT_NE(help.stdoutText.find("Exit codes"), std::string::npos);
         for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
                  {pszCommand, "--help"}, {pszCommand, "-h"}, {pszCommand, "x.tdf", "--help"}}) {

@@ -1,6 +1,7 @@
 #include "platform/audio/wave_out_api.h"
 
 #include "platform/kernel/kernel_api.h"
+#include "platform/audio/port_audio_wave_out.h"
 #include "platform/audio/wave_out_device_factory.h"
 
 namespace {
