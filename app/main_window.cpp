@@ -1,11 +1,14 @@
 #include "app/main_window.h"
 
+#include <cstdio>
+
 #include "app/param_list_rows.h"
 #include "app/program_resources.h"
 #include "app/text_edit_dlg.h"
 #include "model/param_code.h"
 #include "model/param_stepping.h"
 #include "model/tone_menu_command.h"
+#include "platform/files/file_api.h"
 #include "synth/source_factory.h"
 
 const wchar_t kAboutText[] =
@@ -122,7 +125,14 @@ LMainWindow::~LMainWindow() = default;
 
 void LMainWindow::OnCreate()
 {
-    ReadFileData(kSettingsFileName, &m_Definition, TONE_DEFINITION_SIZE);
+    // A missing or short file is no fault. Anything else (a device, FIFO or socket, which is never
+    // waited on; a file that cannot be read) leaves the defaults, and the user is told why.
+    if (!ReadFileData(kSettingsFileName, &m_Definition, TONE_DEFINITION_SIZE) && GetLastError() != ERROR_SUCCESS
+        && GetLastError() != ERROR_FILE_NOT_FOUND) {
+        m_Definition = ToneDefinition{};
+        std::fprintf(stderr, "varnel-tone-generator: %s: cannot read settings: %s; starting from the defaults\n",
+                     ResolveFilePath(kSettingsFileName).c_str(), GetLastFileErrorText().c_str());
+    }
 
     RECT rc{};
     GetClientRect(m_hWnd, &rc);
@@ -269,7 +279,9 @@ void LMainWindow::OnDestroy()
     // The player's stop report reaches OnUpdateUI while the menu bar still exists.
     m_Player.Stop();
     m_Player.SetListener(nullptr, 0);
-    WriteFileData(kSettingsFileName, &m_Definition, TONE_DEFINITION_SIZE);
+    if (!WriteFileData(kSettingsFileName, &m_Definition, TONE_DEFINITION_SIZE))
+        std::fprintf(stderr, "varnel-tone-generator: %s: cannot save settings: %s\n",
+                     ResolveFilePath(kSettingsFileName).c_str(), GetLastFileErrorText().c_str());
 }
 
 void LMainWindow::OnPlayStarted(DWORD /*nCookie*/)

@@ -35,11 +35,12 @@ int RunMenu(int argc, char** argv)
         commands.push_back(nId);
     }
     ToneDefinition def;
-    if (!LoadForEdit("menu", argv[1], def))
+    LSettingsFileEdit edit;
+    if (!LoadForEdit("menu", argv[1], edit, def))
         return kExitUsage;
     for (UINT nId : commands)
         ApplyToneMenuCommand(def, nId);
-    if (!SaveEdited("menu", argv[1], def))
+    if (!SaveEdited("menu", argv[1], edit, def))
         return kExitUsage;
     PrintParamRows(def);
     return kExitOk;

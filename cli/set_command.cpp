@@ -19,7 +19,8 @@ int RunSet(int argc, char** argv)
                     "Stores TEXT as the value of parameter CODE in the settings file FILE, read as the\n"
                     "value edit dialog reads it (\"440Hz\", \"1e3\", \"-6dB\", \"2500ms\"; a decimal point\n"
                     "whatever the locale), saves FILE and prints the row as 'show' does. CODE is %s\n"
-                    "(tone i adds i - 1). A missing FILE starts from the defaults.\n\n"
+                    "(tone i adds i - 1). A missing FILE starts from the defaults\n"
+                    "and is created (its folder must exist).\n\n"
                     "Exit codes: 0 done, 2 bad arguments or a file that cannot be read or written.\n",
                     kCodes);
         return kExitOk;
@@ -30,11 +31,12 @@ int RunSet(int argc, char** argv)
     if (!ParseParamCodeArg(argv[2], code))
         return ReportEditError("set", std::string("CODE '") + argv[2] + "'", std::string("names no value (") + kCodes + ")");
     ToneDefinition def;
-    if (!LoadForEdit("set", argv[1], def))
+    LSettingsFileEdit edit;
+    if (!LoadForEdit("set", argv[1], edit, def))
         return kExitUsage;
     const std::wstring text = WideFromUtf8(argv[3]);
     ParseParam(def, code, text.c_str());
-    if (!SaveEdited("set", argv[1], def))
+    if (!SaveEdited("set", argv[1], edit, def))
         return kExitUsage;
     std::printf("%s\n", ParamRowLine(def, code).c_str());
     return kExitOk;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,14 +82,36 @@ protected:
     std::string m_file;
 };
 
-TEST_F(SettingsCommands, ShowCreatesAMissingFileWithTheDefaults)
+TEST_F(SettingsCommands, ShowOnlyReadsAndSetCreatesOnlyTheFile)
 {
-    const RunResult r = Run({"show", m_file});
+    // show: the defaults of a missing file, which stays missing, as does a missing folder.
+    for (const std::string& file : {m_file, (m_dir / "no-folder" / "tone.tdf").string()}) {
+        const RunResult r = Run({"show", file});
+        EXPECT_EQ(r.nExit, 0) << r.err;
+        EXPECT_EQ(r.out, "Sine 1 Frequency\t1000.00Hz\n");
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 0);
+
+    // set, step and menu create a missing file with the usual mode of a new document, but never
+    // a missing folder.
+    const RunResult r = Run({"step", m_file, "256", "up", "12"});
     EXPECT_EQ(r.nExit, 0) << r.err;
-    EXPECT_EQ(r.out, "Sine 1 Frequency\t1000.00Hz\n");
-    EXPECT_EQ(r.err, "");
-    const ToneDefinition defaults;
-    EXPECT_EQ(ReadAll(m_file), std::string(reinterpret_cast<const char*>(&defaults), sizeof defaults));
+    ToneDefinition expected;
+    expected.dStartFreq[0] = Stored().dStartFreq[0];
+    EXPECT_NEAR(expected.dStartFreq[0], 2000.0, 1e-9);  // and every other byte is the default
+    EXPECT_EQ(ReadAll(m_file), std::string(reinterpret_cast<const char*>(&expected), sizeof expected));
+    const mode_t umask = ::umask(0);
+    ::umask(umask);
+    EXPECT_EQ(fs::status(m_file).permissions(), static_cast<fs::perms>(0666 & ~umask));
+    const std::string file = (m_dir / "no-folder" / "tone.tdf").string();
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"set", file, "256", "5"}, {"step", file, "256", "up"}, {"menu", file, "Sine"}}) {
+        const RunResult failed = Run(args);
+        EXPECT_EQ(failed.nExit, 2) << args[0];
+        EXPECT_EQ(failed.err, "varnel-tone " + args[0] + ": " + file + ": cannot create settings: No such file or directory\n");
+        EXPECT_FALSE(fs::exists(m_dir / "no-folder")) << args[0];
+    }
 }
 
 TEST_F(SettingsCommands, MenuItemsApplyInOrderAndShowTheRows)
@@ -230,7 +253,7 @@ TEST_F(SettingsCommands, ShortFileAndHugeToneCount)
     ASSERT_EQ(r.nExit, 0) << r.err;
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 33);
     EXPECT_NE(r.out.find("Square 16 Relative Amplitude\t0dB\nSquare Duration\t500ms\n"), std::string::npos) << r.out;
-    EXPECT_EQ(Stored().bToneCount, 200);  // kept as loaded
+    EXPECT_EQ(ReadAll(m_file), std::string(reinterpret_cast<const char*>(head), sizeof head)) << "show writes nothing";
 }
 
 } // namespace
