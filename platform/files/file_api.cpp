@@ -64,29 +64,25 @@ private:
     int m_nFd;
 };
 
-// A file held with its update lock: the path of the locked file (symbolic links resolved), and
-// whether taking the lock created it.
+// A file held with its update lock: the locked file, or, while the file is missing, no file and
+// the lock of its folder; and the path of the file (symbolic links resolved).
 class LUpdateLock final : public LFileObject {
 public:
-    LUpdateLock(int fd, std::string strPath, bool bCreated)
-        : LFileObject(fd), m_strPath(std::move(strPath)), m_bCreated(bCreated)
+    LUpdateLock(int nFileFd, int nFolderFd, std::string strPath)
+        : LFileObject(nFileFd), m_nFolderFd(nFolderFd), m_strPath(std::move(strPath))
     {
     }
     ~LUpdateLock() override
     {
-        // An empty file that only this lock made goes again, while the lock still guards it.
-        struct stat held {}, named {};
-        if (m_bCreated && ::fstat(Fd(), &held) == 0 && held.st_size == 0 && ::lstat(m_strPath.c_str(), &named) == 0
-            && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
-            ::unlink(m_strPath.c_str());
+        if (m_nFolderFd >= 0)
+            ::close(m_nFolderFd);
     }
+    bool FileExists() const { return Fd() >= 0; }
     const std::string& Path() const { return m_strPath; }
-    bool Created() const { return m_bCreated; }
-    void SetSaved() { m_bCreated = false; }
 
 private:
+    int m_nFolderFd;
     std::string m_strPath;
-    bool m_bCreated;
 };
 
 LFileObject* FileFromHandle(HANDLE h)
@@ -243,16 +239,18 @@ bool CopyOwnerAndMode(int fd, const struct stat& old)
 }
 
 // Writes the complete new file under tempName in the folder: unnamed until it is complete when
-// bUnnamed, else created under that name at once. False on failure (the name is then gone again).
+// bUnnamed, else created under that name at once. It gets pOld's owner and mode, or, without an
+// old file, 0666 less the umask. False on failure (the name is then gone again).
 bool WriteReplacement(int nFolderFd, const std::string& tempName, bool bUnnamed, const void* pBuffer, DWORD nBytes,
-                      const struct stat& old)
+                      const struct stat* pOld)
 {
-    const int fd = bUnnamed ? ::openat(nFolderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600)
-                            : ::openat(nFolderFd, tempName.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const mode_t mode = pOld != nullptr ? 0600 : 0666;
+    const int fd = bUnnamed ? ::openat(nFolderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode)
+                            : ::openat(nFolderFd, tempName.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0)
         return false;
-    bool bOk = WriteAll(fd, static_cast<const unsigned char*>(pBuffer), nBytes) && CopyOwnerAndMode(fd, old)
-        && ::fsync(fd) == 0;
+    bool bOk = WriteAll(fd, static_cast<const unsigned char*>(pBuffer), nBytes)
+        && (pOld == nullptr || CopyOwnerAndMode(fd, *pOld)) && ::fsync(fd) == 0;
     if (bOk && bUnnamed) {
         char szSelf[64];
         std::snprintf(szSelf, sizeof szSelf, "/proc/self/fd/%d", fd);
@@ -368,6 +366,9 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, DWORD* 
         FailWithErrno(EBADF);
         return FALSE;
     }
+    // The update lock of a missing file: nothing to read.
+    if (pFile->Fd() < 0)
+        return TRUE;
     auto* p = static_cast<unsigned char*>(lpBuffer);
     DWORD done = 0;
     while (done < nNumberOfBytesToRead) {
@@ -497,23 +498,20 @@ HANDLE LockFileForUpdate(LPCWSTR lpFileName, BOOL bCreate, DWORD dwTimeoutMs)
             FailWithErrno(errno);
             return INVALID_HANDLE_VALUE;
         }
-        // The file itself, never a link that appeared since: O_NOFOLLOW.
-        bool bCreated = false;
-        int fd = -1;
-        if (bCreate) {
-            fd = OpenRegular(target, O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-            bCreated = fd >= 0;
-            if (fd < 0 && GetLastError() != ERROR_FILE_EXISTS)
+        // The file itself, never a link that appeared since (O_NOFOLLOW); while it is missing,
+        // its folder stands for it, so that two edits never both create it.
+        int nFileFd = OpenRegular(target, O_RDONLY | O_NOFOLLOW, 0);
+        int nFolderFd = -1;
+        if (nFileFd < 0) {
+            if (!bCreate || GetLastError() != ERROR_FILE_NOT_FOUND)
                 return INVALID_HANDLE_VALUE;
-        }
-        if (fd < 0) {
-            fd = OpenRegular(target, O_RDONLY | O_NOFOLLOW, 0);
-            if (fd < 0) {
-                if (bCreate && GetLastError() == ERROR_FILE_NOT_FOUND && std::chrono::steady_clock::now() < deadline)
-                    continue;  // removed between the two opens
+            nFolderFd = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (nFolderFd < 0) {
+                FailWithErrno(errno);
                 return INVALID_HANDLE_VALUE;
             }
         }
+        const int fd = nFileFd >= 0 ? nFileFd : nFolderFd;
         int nLocked = -1;
         while ((nLocked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && (errno == EWOULDBLOCK || errno == EINTR)
                && std::chrono::steady_clock::now() < deadline) {
@@ -529,13 +527,17 @@ HANDLE LockFileForUpdate(LPCWSTR lpFileName, BOOL bCreate, DWORD dwTimeoutMs)
                 FailWithErrno(nErrno);
             return INVALID_HANDLE_VALUE;
         }
-        // The holder before us may have renamed a new file over the one we locked.
+        // The holder before us may have renamed a new file over the one we locked, or created
+        // the one that was missing.
         struct stat held {}, named {};
-        if (::fstat(fd, &held) == 0 && ::lstat(target.c_str(), &named) == 0 && held.st_dev == named.st_dev
-            && held.st_ino == named.st_ino) {
+        const bool bNamed = ::lstat(target.c_str(), &named) == 0;
+        const bool bStill = nFileFd >= 0
+            ? ::fstat(nFileFd, &held) == 0 && bNamed && held.st_dev == named.st_dev && held.st_ino == named.st_ino
+            : !bNamed;
+        if (bStill) {
             t_dwLastError = ERROR_SUCCESS;
             t_nLastErrno = 0;
-            return LKernelObject::ToHandle(new LUpdateLock(fd, target, bCreated));
+            return LKernelObject::ToHandle(new LUpdateLock(nFileFd, nFolderFd, target));
         }
         ::close(fd);
         if (std::chrono::steady_clock::now() >= deadline) {
@@ -553,17 +555,13 @@ BOOL ReplaceFileContents(HANDLE hUpdateLock, LPCVOID lpBuffer, DWORD nBytes)
         return FALSE;
     }
     const std::string& path = pLock->Path();
+    // A new file gets the mode of a new document; the umask applies as the file is made.
     struct stat old {};
-    if (::fstat(pLock->Fd(), &old) != 0) {
+    if (pLock->FileExists() && (::fstat(pLock->Fd(), &old) != 0 || !MayReplace(path, old))) {
         FailWithErrno(errno);
         return FALSE;
     }
-    // A file this lock created is new: it already has the mode of a new file, and the user
-    // chose to make it.
-    if (!pLock->Created() && !MayReplace(path, old)) {
-        FailWithErrno(errno);
-        return FALSE;
-    }
+    const struct stat* pOld = pLock->FileExists() ? &old : nullptr;
     const int nFolderFd = ::open(FolderOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (nFolderFd < 0) {
         FailWithErrno(errno);
@@ -573,9 +571,9 @@ BOOL ReplaceFileContents(HANDLE hUpdateLock, LPCVOID lpBuffer, DWORD nBytes)
     const std::string tempName = TemporaryNameFor(name);
     // Left by a save that was killed between naming its file and the rename.
     ::unlinkat(nFolderFd, tempName.c_str(), 0);
-    bool bOk = WriteReplacement(nFolderFd, tempName, true, lpBuffer, nBytes, old);
+    bool bOk = WriteReplacement(nFolderFd, tempName, true, lpBuffer, nBytes, pOld);
     if (!bOk && errno != ENOSPC && errno != EDQUOT && errno != EIO)
-        bOk = WriteReplacement(nFolderFd, tempName, false, lpBuffer, nBytes, old);  // no unnamed files here
+        bOk = WriteReplacement(nFolderFd, tempName, false, lpBuffer, nBytes, pOld);  // no unnamed files here
     if (bOk && ::renameat(nFolderFd, tempName.c_str(), nFolderFd, name.c_str()) != 0) {
         const int nErrno = errno;
         ::unlinkat(nFolderFd, tempName.c_str(), 0);
@@ -594,7 +592,6 @@ BOOL ReplaceFileContents(HANDLE hUpdateLock, LPCVOID lpBuffer, DWORD nBytes)
         ::fsync(nSyncFd);
         ::close(nSyncFd);
     }
-    pLock->SetSaved();
     t_dwLastError = ERROR_SUCCESS;
     t_nLastErrno = 0;
     return TRUE;

@@ -72,11 +72,11 @@ std::string ResolveFilePath(LPCWSTR lpFileName);
 // advisory lock (flock) on the file at the path, following symbolic links to their target. A
 // save replaces the file by a rename, so the lock is taken again until the locked file is still
 // the one at the path; every process that saves through ReplaceFileContents takes it, so no
-// update is lost. bCreate: a missing file is created empty (0666 less the umask) so that there is
-// something to lock, in an existing folder (only the data folder is made); without bCreate a
-// missing file gives ERROR_FILE_NOT_FOUND. Waits at most dwTimeoutMs for another holder, then
-// fails with ERROR_LOCK_VIOLATION. The handle reads the file; CloseHandle releases the lock, and
-// removes the empty file again if this lock created it and nothing was saved.
+// update is lost. bCreate: a missing file is one the save may create; the lock is then held on
+// its folder, which must exist (only the data folder is made), so that two edits never both
+// create it, and the handle reads nothing. Without bCreate a missing file gives
+// ERROR_FILE_NOT_FOUND. Waits at most dwTimeoutMs for another holder, then fails with
+// ERROR_LOCK_VIOLATION. The handle reads the file; CloseHandle releases the lock.
 HANDLE LockFileForUpdate(LPCWSTR lpFileName, BOOL bCreate, DWORD dwTimeoutMs);
 
 // Replaces the locked file's contents with nBytes from lpBuffer in one atomic step: the bytes go
