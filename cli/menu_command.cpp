@@ -21,7 +21,7 @@ int RunMenu(int argc, char** argv)
                     "\"Pink Noise\", \"Constant (Continuous)\", \"Constant (Specified Duration)\",\n"
                     "\"Sweep (Linear)\", \"Sweep (Log)\", Mono, Stereo, \"Variable Amplitude\" (which\n"
                     "toggles), or \"Number of Tones/N\" for N from 1 to 16. A missing FILE starts from\n"
-                    "the defaults.\n\nExit codes: 0 done, 2 bad arguments or a file that cannot be read or written.\n");
+                    "the defaults and is created; its folder must exist.\n\nExit codes: 0 done, 2 bad arguments or a file that cannot be read or written.\n");
         return kExitOk;
     }
     if (argc < 3)

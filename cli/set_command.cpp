@@ -19,8 +19,8 @@ int RunSet(int argc, char** argv)
                     "Stores TEXT as the value of parameter CODE in the settings file FILE, read as the\n"
                     "value edit dialog reads it (\"440Hz\", \"1e3\", \"-6dB\", \"2500ms\"; a decimal point\n"
                     "whatever the locale), saves FILE and prints the row as 'show' does. CODE is %s\n"
-                    "(tone i adds i - 1). A missing FILE starts from the defaults\n"
-                    "and is created (its folder must exist).\n\n"
+                    "(tone i adds i - 1). A missing FILE starts from the defaults and is created; its\n"
+                    "folder must exist.\n\n"
                     "Exit codes: 0 done, 2 bad arguments or a file that cannot be read or written.\n",
                     kCodes);
         return kExitOk;

@@ -17,8 +17,7 @@ int RunStep(int argc, char** argv)
                     "Steps parameter CODE of the settings file FILE up or down COUNT times (default 1)\n"
                     "as the Increase and Decrease commands do: a semitone, 1 dB (down to -90 dB), or\n"
                     "100 ms below 1000 ms and 1000 ms above. Saves FILE and prints the row as 'show'\n"
-                    "does. A missing FILE starts from the defaults\n"
-                    "and is created (its folder must exist).\n\n"
+                    "does. A missing FILE starts from the defaults and is created; its folder must exist.\n\n"
                     "Exit codes: 0 done, 2 bad arguments or a file that cannot be read or written.\n");
         return kExitOk;
     }
