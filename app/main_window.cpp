@@ -4,6 +4,7 @@
 #include <QMenuBar>
 #include <QShortcut>
 #include <QWidget>
+#include <cstdio>
 
 #include "app/param_list_rows.h"
 #include "app/play_status.h"
@@ -14,6 +15,7 @@
 #include "model/param_stepping.h"
 #include "model/tone_menu_command.h"
 #include "platform/qt/qt_platform.h"
+#include "platform/files/file_api.h"
 #include "synth/source_factory.h"
 
 const wchar_t kAboutText[] =
@@ -150,7 +152,14 @@ LMainWindow::~LMainWindow() = default;
 
 void LMainWindow::OnCreate()
 {
-    ReadFileData(kSettingsFileName, &m_Definition, TONE_DEFINITION_SIZE);
+    // A missing or short file is no fault. Anything else (a device, FIFO or socket, which is never
+    // waited on; a file that cannot be read) leaves the defaults, and the user is told why.
+    if (!ReadFileData(kSettingsFileName, &m_Definition, TONE_DEFINITION_SIZE) && GetLastError() != ERROR_SUCCESS
+        && GetLastError() != ERROR_FILE_NOT_FOUND) {
+        m_Definition = ToneDefinition{};
+        std::fprintf(stderr, "varnel-tone-generator: %s: cannot read settings: %s; starting from the defaults\n",
+                     ResolveFilePath(kSettingsFileName).c_str(), GetLastFileErrorText().c_str());
+    }
 
     RECT rc{};
     GetClientRect(m_hWnd, &rc);
@@ -361,7 +370,9 @@ void LMainWindow::OnDestroy()
     // The player's stop report reaches OnUpdateUI while the menu bar still exists.
     m_Player.Stop();
     m_Player.SetListener(nullptr, 0);
-    WriteFileData(kSettingsFileName, &m_Definition, TONE_DEFINITION_SIZE);
+    if (!WriteFileData(kSettingsFileName, &m_Definition, TONE_DEFINITION_SIZE))
+        std::fprintf(stderr, "varnel-tone-generator: %s: cannot save settings: %s\n",
+                     ResolveFilePath(kSettingsFileName).c_str(), GetLastFileErrorText().c_str());
 }
 
 void LMainWindow::OnPlayStarted(DWORD /*nCookie*/)

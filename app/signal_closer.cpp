@@ -66,14 +66,22 @@ void LSignalCloser::OnPipeReadable()
 
 void LSignalCloser::CloseStep()
 {
-    // A WM_CLOSE dispatched inside a dialog's modal loop would destroy the window under the
-    // dialog: end the dialogs first (as Cancel), each one's loop returning before the next look.
-    if (QWidget* pModal = QApplication::activeModalWidget()) {
-        pModal->close();
+    // A WM_CLOSE dispatched inside a dialog's or an open menu's loop would destroy the window
+    // under it: end those first (as Cancel or Esc), each one's loop returning before the next look.
+    QWidget* pInner = QApplication::activePopupWidget();
+    if (pInner == nullptr)
+        pInner = QApplication::activeModalWidget();
+    if (pInner != nullptr) {
+        pInner->close();
         QTimer::singleShot(kModalUnwindMs, this, &LSignalCloser::CloseStep);
         return;
     }
     HWND hWnd = m_pWindow->GetHandle();
-    if (hWnd != nullptr)
+    if (hWnd != nullptr) {
+        m_bWindowSeen = true;
         PostMessageW(hWnd, WM_CLOSE, 0, 0);
+    } else if (!m_bWindowSeen) {
+        // A signal before the window exists is kept until it does.
+        QTimer::singleShot(kModalUnwindMs, this, &LSignalCloser::CloseStep);
+    }
 }

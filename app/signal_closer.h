@@ -24,10 +24,12 @@ public:
 
 private:
     void OnPipeReadable();
-    // Closes the innermost modal window, or, when none is left, posts WM_CLOSE to the window.
+    // Closes the innermost open menu or modal window, or, when none is left, posts WM_CLOSE to
+    // the window (once it exists).
     void CloseStep();
 
     LWindow* m_pWindow;
     QSocketNotifier* m_pNotifier = nullptr;
     int m_nSignals = 0;
+    bool m_bWindowSeen = false;  // the window has been asked to close once
 };

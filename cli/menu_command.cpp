@@ -24,11 +24,12 @@ int RunMenu(int argc, char** argv)
         commands.push_back(nId);
     }
     ToneDefinition def;
-    if (!LoadForEdit("menu", argv[1], def))
+    LSettingsFileEdit edit;
+    if (!LoadForEdit("menu", argv[1], edit, def))
         return kExitUsage;
     for (UINT nId : commands)
         ApplyToneMenuCommand(def, nId);
-    if (!SaveEdited("menu", argv[1], def))
+    if (!SaveEdited("menu", argv[1], edit, def))
         return kExitUsage;
     PrintParamRows(def);
     return kExitOk;
@@ -44,5 +45,6 @@ const LCliCommand kMenuCommand = {
     "\"Pink Noise\", \"Constant (Continuous)\", \"Constant (Specified Duration)\",\n"
     "\"Sweep (Linear)\", \"Sweep (Log)\", Mono, Stereo, \"Variable Amplitude\" (which\n"
     "toggles), or \"Number of Tones/N\" for N from 1 to 16. A missing FILE starts from\n"
-    "the defaults.\n\nExit codes: 0 done, 2 bad arguments or a file that cannot be read or written.\n",
+    "the defaults and is created; its folder must exist.\n\n"
+    "Exit codes: 0 done, 2 bad arguments or a file that cannot be read or written.\n",
     RunMenu};

@@ -21,11 +21,12 @@ int RunSet(int argc, char** argv)
     if (!ParseParamCodeArg(argv[2], code))
         return ReportEditError("set", std::string("CODE '") + argv[2] + "'", "names no value (" VT_PARAM_CODES ")");
     ToneDefinition def;
-    if (!LoadForEdit("set", argv[1], def))
+    LSettingsFileEdit edit;
+    if (!LoadForEdit("set", argv[1], edit, def))
         return kExitUsage;
     const std::wstring text = WideFromUtf8(argv[3]);
     ParseParam(def, code, text.c_str());
-    if (!SaveEdited("set", argv[1], def))
+    if (!SaveEdited("set", argv[1], edit, def))
         return kExitUsage;
     std::printf("%s\n", ParamRowLine(def, code).c_str());
     return kExitOk;
@@ -38,6 +39,7 @@ const LCliCommand kSetCommand = {
     "Stores TEXT as the value of parameter CODE in the settings file FILE, read as the\n"
     "value edit dialog reads it (\"440Hz\", \"1e3\", \"-6dB\", \"2500ms\"; a decimal point\n"
     "whatever the locale), saves FILE and prints the row as 'show' does. CODE is " VT_PARAM_CODES "\n"
-    "(tone i adds i - 1). A missing FILE starts from the defaults.\n\n"
+    "(tone i adds i - 1). A missing FILE starts from the defaults and is\n"
+    "created; its folder must exist.\n\n"
     "Exit codes: 0 done, 2 bad arguments or a file that cannot be read or written.\n",
     RunSet};

@@ -4,11 +4,17 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <set>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +44,20 @@ std::string ReadAll(const fs::path& p)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::string Image(const ToneDefinition& def)
+{
+    return {reinterpret_cast<const char*>(&def), sizeof def};
+}
+
+// Every name under dir (links not followed), relative to it.
+std::set<std::string> Tree(const fs::path& dir)
+{
+    std::set<std::string> names;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir))
+        names.insert(e.path().lexically_relative(dir).string());
+    return names;
+}
+
 class SettingsCommands : public ::testing::Test {
 protected:
     void SetUp() override
@@ -53,14 +73,23 @@ protected:
     }
     void TearDown() override { fs::remove_all(m_dir); }
 
-    RunResult Run(const std::vector<std::string>& args) const
+    // A command that waits on a file would hang the suite: timeout ends it (exit 124). prefix is
+    // shell text that comes first (a cd, variables).
+    RunResult Run(const std::vector<std::string>& args, const std::string& prefix = "") const
     {
-        std::string command = Quote(m_bin);
+        std::string command = prefix;
+        command.append("timeout -k 1 30 ").append(Quote(m_bin));
         for (const std::string& a : args)
-            command += " " + Quote(a);
+            command.append(" ").append(Quote(a));
+        return RunShell(command);
+    }
+
+    RunResult RunShell(const std::string& command) const
+    {
         const fs::path out = m_dir / "stdout", err = m_dir / "stderr";
-        command += " >" + Quote(out.string()) + " 2>" + Quote(err.string());
-        const int nStatus = std::system(command.c_str());
+        std::string line = "{ ";
+        line.append(command).append("; } >").append(Quote(out.string())).append(" 2>").append(Quote(err.string()));
+        const int nStatus = std::system(line.c_str());
         RunResult r{WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1, ReadAll(out), ReadAll(err)};
         fs::remove(out);
         fs::remove(err);
@@ -81,14 +110,36 @@ protected:
     std::string m_file;
 };
 
-TEST_F(SettingsCommands, ShowCreatesAMissingFileWithTheDefaults)
+TEST_F(SettingsCommands, ShowOnlyReadsAndSetCreatesOnlyTheFile)
 {
-    const RunResult r = Run({"show", m_file});
+    // show: the defaults of a missing file, which stays missing, as does a missing folder.
+    for (const std::string& file : {m_file, (m_dir / "no-folder" / "tone.tdf").string()}) {
+        const RunResult r = Run({"show", file});
+        EXPECT_EQ(r.nExit, 0) << r.err;
+        EXPECT_EQ(r.out, "Sine 1 Frequency\t1000.00Hz\n");
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 0);
+
+    // set, step and menu create a missing file with the usual mode of a new document, but never
+    // a missing folder.
+    const RunResult r = Run({"step", m_file, "256", "up", "12"});
     EXPECT_EQ(r.nExit, 0) << r.err;
-    EXPECT_EQ(r.out, "Sine 1 Frequency\t1000.00Hz\n");
-    EXPECT_EQ(r.err, "");
-    const ToneDefinition defaults;
-    EXPECT_EQ(ReadAll(m_file), std::string(reinterpret_cast<const char*>(&defaults), sizeof defaults));
+    ToneDefinition expected;
+    expected.dStartFreq[0] = Stored().dStartFreq[0];
+    EXPECT_NEAR(expected.dStartFreq[0], 2000.0, 1e-9);  // and every other byte is the default
+    EXPECT_EQ(ReadAll(m_file), std::string(reinterpret_cast<const char*>(&expected), sizeof expected));
+    const mode_t umask = ::umask(0);
+    ::umask(umask);
+    EXPECT_EQ(fs::status(m_file).permissions(), static_cast<fs::perms>(0666 & ~umask));
+    const std::string file = (m_dir / "no-folder" / "tone.tdf").string();
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"set", file, "256", "5"}, {"step", file, "256", "up"}, {"menu", file, "Sine"}}) {
+        const RunResult failed = Run(args);
+        EXPECT_EQ(failed.nExit, 2) << args[0];
+        EXPECT_EQ(failed.err, "varnel-tone " + args[0] + ": " + file + ": cannot create settings: No such file or directory\n");
+        EXPECT_FALSE(fs::exists(m_dir / "no-folder")) << args[0];
+    }
 }
 
 TEST_F(SettingsCommands, MenuItemsApplyInOrderAndShowTheRows)
@@ -230,7 +281,221 @@ TEST_F(SettingsCommands, ShortFileAndHugeToneCount)
     ASSERT_EQ(r.nExit, 0) << r.err;
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 33);
     EXPECT_NE(r.out.find("Square 16 Relative Amplitude\t0dB\nSquare Duration\t500ms\n"), std::string::npos) << r.out;
-    EXPECT_EQ(Stored().bToneCount, 200);  // kept as loaded
+    EXPECT_EQ(ReadAll(m_file), std::string(reinterpret_cast<const char*>(head), sizeof head)) << "show writes nothing";
+}
+
+// What a command may find at FILE, and what each kind of command must do with it.
+struct SpecialFile {
+    const char* pszName;
+    bool bRootOnly;
+    // Makes FILE (and what it needs) in the folder; returns FILE.
+    std::function<fs::path(const fs::path&)> make;
+    int nShowExit;
+    int nEditExit;
+    const char* pszError;  // part of the one error line, "" when the command succeeds
+    // The file whose contents an edit replaces (FILE itself unless FILE is a link).
+    const char* pszTarget;
+};
+
+struct stat LinkStat(const fs::path& p)
+{
+    struct stat st {};
+    EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+    return st;
+}
+
+TEST_F(SettingsCommands, SpecialFilesAgainstEveryCommand)
+{
+    ToneDefinition stored;
+    stored.bWaveform = WF_SQUARE;
+    const auto writeStored = [&](const fs::path& p) { std::ofstream(p, std::ios::binary) << Image(stored); };
+    const std::vector<SpecialFile> files = {
+        {"FIFO", false, [](const fs::path& d) { ::mkfifo((d / "fifo.tdf").c_str(), 0644); return d / "fifo.tdf"; },
+         2, 2, "not a regular file", nullptr},
+        {"device node (a private /dev/null)", true,
+         [](const fs::path& d) {
+             EXPECT_EQ(::mknod((d / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+             return d / "null";
+         },
+         2, 2, "not a regular file", nullptr},
+        {"socket", false,
+         [](const fs::path& d) {
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un addr{};
+             addr.sun_family = AF_UNIX;
+             std::strncpy(addr.sun_path, (d / "sock.tdf").c_str(), sizeof addr.sun_path - 1);
+             EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+             ::close(fd);
+             return d / "sock.tdf";
+         },
+         2, 2, "not a regular file", nullptr},
+        {"symbolic link", false,
+         [&](const fs::path& d) {
+             fs::create_directory(d / "real");
+             writeStored(d / "real" / "tone.tdf");
+             fs::create_symlink("real/tone.tdf", d / "link.tdf");
+             return d / "link.tdf";
+         },
+         0, 0, "", "real/tone.tdf"},
+        {"dangling symbolic link", false,
+         [](const fs::path& d) {
+             fs::create_directory(d / "real");
+             fs::create_symlink("real/new.tdf", d / "link.tdf");
+             return d / "link.tdf";
+         },
+         0, 0, "", "real/new.tdf"},
+        {"read-only file", false,
+         [&](const fs::path& d) {
+             writeStored(d / "tone.tdf");
+             fs::permissions(d / "tone.tdf", static_cast<fs::perms>(0444));
+             return d / "tone.tdf";
+         },
+         0, 2, "cannot save settings: Permission denied", nullptr},
+        {"another user's file", true,
+         [&](const fs::path& d) {
+             writeStored(d / "tone.tdf");
+             EXPECT_EQ(::chown((d / "tone.tdf").c_str(), 65534, 65534), 0);
+             fs::permissions(d / "tone.tdf", static_cast<fs::perms>(0640));
+             return d / "tone.tdf";
+         },
+         0, 0, "", "tone.tdf"},
+        {"name that is not UTF-8", false,
+         [&](const fs::path& d) {
+             writeStored(d / "latin1-\xe9.tdf");
+             return d / "latin1-\xe9.tdf";
+         },
+         0, 0, "", "latin1-\xe9.tdf"},
+        {"254-character name", false,
+         [&](const fs::path& d) {
+             const std::string name = std::string(250, 'n') + ".tdf";
+             writeStored(d / name);
+             return d / name;
+         },
+         0, 0, "", nullptr},
+    };
+    const std::vector<std::vector<std::string>> commands = {
+        {"show"}, {"set", "256", "440"}, {"step", "1280", "down"}, {"menu", "Stereo"}};
+    for (const SpecialFile& f : files) {
+        if (f.bRootOnly && ::geteuid() != 0) {
+            ADD_FAILURE() << f.pszName << ": needs root, as the tests run";
+            continue;
+        }
+        for (const std::vector<std::string>& command : commands) {
+            const fs::path dir = m_dir / "case";
+            fs::remove_all(dir);
+            fs::create_directory(dir);
+            const fs::path file = f.make(dir);
+            const fs::path target = f.pszTarget != nullptr ? dir / f.pszTarget : file;
+            const struct stat before = LinkStat(file);
+            struct stat targetBefore {};
+            const bool bTargetExisted = ::stat(target.c_str(), &targetBefore) == 0;
+            const std::set<std::string> names = Tree(dir);
+            std::vector<std::string> args = {command[0], file.string()};
+            args.insert(args.end(), command.begin() + 1, command.end());
+
+            const RunResult r = Run(args);
+            const bool bEdit = command[0] != "show";
+            const std::string what = std::string(f.pszName) + ", " + command[0];
+            EXPECT_EQ(r.nExit, bEdit ? f.nEditExit : f.nShowExit) << what << ": " << r.err;
+            if (r.nExit != 0) {
+                EXPECT_EQ(r.err.rfind("varnel-tone " + command[0] + ": " + file.string() + ": ", 0), 0u) << what << r.err;
+                EXPECT_NE(r.err.find(f.pszError), std::string::npos) << what << ": " << r.err;
+                EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what;
+                EXPECT_EQ(r.out, "") << what;
+            } else {
+                EXPECT_EQ(r.err, "") << what;
+            }
+            // FILE is what it was: the same node, the same link, or a regular file.
+            const struct stat after = LinkStat(file);
+            EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT) << what;
+            EXPECT_EQ(after.st_rdev, before.st_rdev) << what;
+            std::set<std::string> expected = names;
+            if (bEdit && r.nExit == 0)
+                expected.insert(target.lexically_relative(dir).string());  // a dangling link's target
+            EXPECT_EQ(Tree(dir), expected) << what << ": nothing else is created or left behind";
+            if (!S_ISREG(targetBefore.st_mode) && bTargetExisted)
+                continue;  // a device, FIFO or socket: never read, never written
+            if (!bEdit || r.nExit != 0) {
+                if (bTargetExisted) {
+                    EXPECT_EQ(ReadAll(target), Image(stored)) << what;
+                }
+                EXPECT_EQ(r.out, r.nExit != 0 ? "" : bTargetExisted ? "Square 1 Frequency\t1000.00Hz\n"
+                                                                     : "Sine 1 Frequency\t1000.00Hz\n") << what;
+                continue;
+            }
+            // An edit replaced the contents and kept the mode, owner and group of the old file;
+            // a new file has the usual ones.
+            const std::string bytes = ReadAll(target);
+            EXPECT_EQ(bytes.size(), sizeof(ToneDefinition)) << what;
+            EXPECT_NE(bytes, Image(stored)) << what;
+            struct stat targetAfter {};
+            ASSERT_EQ(::stat(target.c_str(), &targetAfter), 0) << what;
+            if (bTargetExisted) {
+                EXPECT_EQ(targetAfter.st_mode, targetBefore.st_mode) << what;
+                EXPECT_EQ(targetAfter.st_uid, targetBefore.st_uid) << what;
+                EXPECT_EQ(targetAfter.st_gid, targetBefore.st_gid) << what;
+            } else {
+                const mode_t umask = ::umask(0);
+                ::umask(umask);
+                EXPECT_EQ(targetAfter.st_mode, S_IFREG | (0666 & ~umask)) << what;
+                EXPECT_EQ(targetAfter.st_uid, ::geteuid()) << what;
+            }
+        }
+    }
+}
+
+TEST_F(SettingsCommands, RenderAndPlayRefuseAFifoAtOnce)
+{
+    const fs::path fifo = m_dir / "fifo.tdf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"render", fifo.string(), (m_dir / "out.wav").string(), "--seconds", "1"}, {"play", fifo.string()}}) {
+        const RunResult r = Run(args);
+        EXPECT_EQ(r.nExit, 2) << args[0];
+        EXPECT_EQ(r.err, "varnel-tone " + args[0] + ": " + fifo.string() + ": cannot read settings: not a regular file\n");
+    }
+    EXPECT_FALSE(fs::exists(m_dir / "out.wav"));
+}
+
+TEST_F(SettingsCommands, RelativeNamesNeedTheCurrentFolder)
+{
+    // With the current folder gone, a relative FILE is refused instead of landing in the window's
+    // own settings folder.
+    const fs::path gone = m_dir / "gone";
+    fs::create_directory(gone);
+    const std::string prefix = "cd " + Quote(gone.string()) + " && rmdir " + Quote(gone.string()) + " && XDG_CONFIG_HOME="
+        + Quote((m_dir / "config").string()) + " ";
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"show", "Current.tdf"}, {"set", "Current.tdf", "256", "5"}, {"render", "Current.tdf", "out.wav"}}) {
+        fs::create_directory(gone);
+        const RunResult r = Run(args, prefix);
+        EXPECT_EQ(r.nExit, 2) << args[0];
+        EXPECT_EQ(r.err, "varnel-tone " + args[0] + ": Current.tdf: cannot read settings: the current folder no longer exists\n");
+    }
+    EXPECT_FALSE(fs::exists(m_dir / "config"));
+}
+
+TEST_F(SettingsCommands, ParallelEditsLoseNothing)
+{
+    // Four writers at once, each stepping one value 25 times: every step must count.
+    ASSERT_EQ(Run({"menu", m_file, "Constant (Specified Duration)"}).nExit, 0);
+    const std::string step = "timeout 120 " + Quote(m_bin) + " step " + Quote(m_file);
+    std::string script;
+    for (const char* pszCode : {"1536", "1536", "256", "256"})
+        script += "(for i in $(seq 25); do " + step + " " + pszCode + " up >/dev/null || echo failed; done) & ";
+    const RunResult r = RunShell(script + "wait");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    const ToneDefinition def = Stored();
+    EXPECT_EQ(def.dwDurationMs, 1000u + 50u * 1000u);
+    // The frequency's fifty steps, taken one after another on another file.
+    const std::string serial = (m_dir / "serial.tdf").string();
+    ASSERT_EQ(Run({"step", serial, "256", "up", "50"}).nExit, 0);
+    std::ifstream in(serial, std::ios::binary);
+    ToneDefinition expected;
+    in.read(reinterpret_cast<char*>(&expected), sizeof expected);
+    EXPECT_EQ(def.dStartFreq[0], expected.dStartFreq[0]);
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 2) << "nothing left behind";
 }
 
 } // namespace

@@ -67,7 +67,7 @@ bool ParsePositiveCount(const char* pszText, int& nCount)
     return true;
 }
 
-bool LoadForEdit(const char* pszCommand, const char* pszPath, ToneDefinition& def)
+bool LoadForShow(const char* pszCommand, const char* pszPath, ToneDefinition& def)
 {
     std::string errorText;
     if (!LoadSettingsFile(pszPath, def, errorText)) {
@@ -77,10 +77,20 @@ bool LoadForEdit(const char* pszCommand, const char* pszPath, ToneDefinition& de
     return true;
 }
 
-bool SaveEdited(const char* pszCommand, const char* pszPath, const ToneDefinition& def)
+bool LoadForEdit(const char* pszCommand, const char* pszPath, LSettingsFileEdit& edit, ToneDefinition& def)
 {
     std::string errorText;
-    if (!SaveSettingsFile(pszPath, def, errorText)) {
+    if (!edit.Load(pszPath, def, errorText)) {
+        ReportEditError(pszCommand, pszPath, errorText);
+        return false;
+    }
+    return true;
+}
+
+bool SaveEdited(const char* pszCommand, const char* pszPath, LSettingsFileEdit& edit, const ToneDefinition& def)
+{
+    std::string errorText;
+    if (!edit.Save(def, errorText)) {
         ReportEditError(pszCommand, pszPath, "cannot save settings: " + errorText);
         return false;
     }

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "cli/settings_file.h"
 #include "model/param_code.h"
 #include "model/tone_definition.h"
 
@@ -21,8 +22,11 @@ bool ParseParamCodeArg(const char* pszText, ParamCode& code);
 // A decimal count from 1 to 2^31 - 1.
 bool ParsePositiveCount(const char* pszText, int& nCount);
 
-// Loads FILE for editing: a missing file gives the defaults. False (reported) when an existing
-// file cannot be read.
-bool LoadForEdit(const char* pszCommand, const char* pszPath, ToneDefinition& def);
+// Loads FILE to show it: a missing file gives the defaults and stays missing. False (reported)
+// when an existing file cannot be read.
+bool LoadForShow(const char* pszCommand, const char* pszPath, ToneDefinition& def);
+// Loads FILE for editing under its update lock, held by edit until it goes: a missing file is
+// created and gives the defaults. False (reported) when the file cannot be read or created.
+bool LoadForEdit(const char* pszCommand, const char* pszPath, LSettingsFileEdit& edit, ToneDefinition& def);
 // Saves with the safe replace. False (reported) on failure; the old file then stays as it was.
-bool SaveEdited(const char* pszCommand, const char* pszPath, const ToneDefinition& def);
+bool SaveEdited(const char* pszCommand, const char* pszPath, LSettingsFileEdit& edit, const ToneDefinition& def);

@@ -1,21 +1,46 @@
 #include "cli/settings_file.h"
 
 #include <cerrno>
-#include <cstring>
+#include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/files/file_api.h"
 #include "platform/base/wide_text.h"
+#include "platform/files/file_api.h"
 
-std::wstring AbsoluteFileName(const char* pszPath)
+namespace {
+
+// How long an edit waits for another edit of the same file to finish, ms.
+constexpr DWORD kEditLockWaitMs = 10000;
+
+// Reads the settings through an open handle over the defaults.
+bool ReadSettings(HANDLE hFile, ToneDefinition& def, std::string& errorText)
+{
+    DWORD dwRead = 0;
+    if (!ReadFile(hFile, &def, TONE_DEFINITION_SIZE, &dwRead, nullptr)) {
+        // Whatever was read before the error stands, as it would in the program.
+        errorText = GetLastFileErrorText();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool AbsoluteFileName(const char* pszPath, std::wstring& name, std::string& errorText)
 {
     std::string path = pszPath != nullptr ? pszPath : "";
-    if (!path.empty() && path[0] != '/') {
-        char szCwd[4096];
-        if (::getcwd(szCwd, sizeof szCwd) != nullptr)
-            path = std::string(szCwd) + "/" + path;
+    if (path.empty() || path[0] != '/') {
+        char* pszCwd = ::getcwd(nullptr, 0);
+        if (pszCwd == nullptr) {
+            errorText = errno == ENOENT ? "the current folder no longer exists" : "the current folder is unknown";
+            return false;
+        }
+        path = std::string(pszCwd) + "/" + path;
+        std::free(pszCwd);
     }
-    return WideFromUtf8(path);
+    name = WideFromFileName(path);
+    return true;
 }
 
 bool LoadSettingsFile(const char* pszPath, ToneDefinition& def, std::string& errorText, bool* pbExisted)
@@ -23,33 +48,56 @@ bool LoadSettingsFile(const char* pszPath, ToneDefinition& def, std::string& err
     def = ToneDefinition{};
     if (pbExisted != nullptr)
         *pbExisted = false;
-    const std::wstring name = AbsoluteFileName(pszPath);
+    std::wstring name;
+    if (!AbsoluteFileName(pszPath, name, errorText))
+        return false;
     HANDLE hFile = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (hFile == INVALID_HANDLE_VALUE) {
         if (GetLastError() == ERROR_FILE_NOT_FOUND)
             return true;
-        errorText = std::strerror(GetLastErrno());
+        errorText = GetLastFileErrorText();
         return false;
     }
     if (pbExisted != nullptr)
         *pbExisted = true;
-    DWORD dwRead = 0;
-    const BOOL bOk = ReadFile(hFile, &def, TONE_DEFINITION_SIZE, &dwRead, nullptr);
+    const bool bOk = ReadSettings(hFile, def, errorText);
     CloseHandle(hFile);
-    if (!bOk) {
-        // Whatever was read before the error stands, as it would in the program.
-        errorText = std::strerror(GetLastErrno());
+    return bOk;
+}
+
+LSettingsFileEdit::~LSettingsFileEdit()
+{
+    if (m_hLock != INVALID_HANDLE_VALUE)
+        CloseHandle(m_hLock);
+}
+
+bool LSettingsFileEdit::Load(const char* pszPath, ToneDefinition& def, std::string& errorText)
+{
+    def = ToneDefinition{};
+    std::wstring name;
+    if (!AbsoluteFileName(pszPath, name, errorText)) {
+        errorText = "cannot read settings: " + errorText;
+        return false;
+    }
+    struct stat st {};
+    const bool bExists = ::stat(ResolveFilePath(name.c_str()).c_str(), &st) == 0;
+    m_hLock = LockFileForUpdate(name.c_str(), TRUE, kEditLockWaitMs);
+    if (m_hLock == INVALID_HANDLE_VALUE) {
+        errorText = (bExists ? "cannot read settings: " : "cannot create settings: ") + GetLastFileErrorText();
+        return false;
+    }
+    if (!ReadSettings(m_hLock, def, errorText)) {
+        errorText = "cannot read settings: " + errorText;
         return false;
     }
     return true;
 }
 
-bool SaveSettingsFile(const char* pszPath, const ToneDefinition& def, std::string& errorText)
+bool LSettingsFileEdit::Save(const ToneDefinition& def, std::string& errorText)
 {
-    const std::wstring name = AbsoluteFileName(pszPath);
-    if (!WriteFileData(name.c_str(), &def, TONE_DEFINITION_SIZE)) {
-        errorText = GetLastErrno() != 0 ? std::strerror(GetLastErrno()) : "write failed";
+    if (!ReplaceFileContents(m_hLock, &def, TONE_DEFINITION_SIZE)) {
+        errorText = GetLastFileErrorText();
         return false;
     }
     return true;

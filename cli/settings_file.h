@@ -1,17 +1,40 @@
 // Settings files named on the command line: loaded the way the window program loads
 // "Current.tdf" (missing file = defaults, short file fills the first bytes, only the first 536
-// bytes count) and saved with the same safe replace. Main thread only.
+// bytes count) and saved with the same safe replace, under the file's update lock so that edits
+// running at the same time lose nothing. Main thread only.
 #pragma once
 
 #include <string>
 
 #include "model/tone_definition.h"
+#include "platform/win_types.h"
 
-// A command-line path made absolute against the current folder, as a wide name for the
-// platform's file operations (which resolve relative names in the program's data folder).
-std::wstring AbsoluteFileName(const char* pszPath);
+// A command-line path made absolute against the current folder, byte for byte, as a wide name
+// for the platform's file operations (which resolve relative names in the program's data
+// folder). False with the reason when the name is relative and the current folder is gone.
+bool AbsoluteFileName(const char* pszPath, std::wstring& name, std::string& errorText);
 
-// Starts from the defaults. A missing file leaves them (and *pbExisted false); an existing file
-// that cannot be read gives false with the reason in errorText.
+// Reading only: starts from the defaults. A missing file leaves them (and *pbExisted false); a
+// file that exists and cannot be read (a device, FIFO or socket among them) gives false with the
+// reason in errorText. Never creates anything.
 bool LoadSettingsFile(const char* pszPath, ToneDefinition& def, std::string& errorText, bool* pbExisted = nullptr);
-bool SaveSettingsFile(const char* pszPath, const ToneDefinition& def, std::string& errorText);
+
+// LSettingsFileEdit: one read-modify-write of a settings file (set, step, menu). Load takes the
+// file's update lock, which is held until Save is done and the object goes.
+class LSettingsFileEdit {
+public:
+    LSettingsFileEdit() = default;
+    LSettingsFileEdit(const LSettingsFileEdit&) = delete;
+    LSettingsFileEdit& operator=(const LSettingsFileEdit&) = delete;
+    ~LSettingsFileEdit();
+
+    // Locks and loads as LoadSettingsFile does; a missing file is created (never a missing
+    // folder) and gives the defaults. False with a reason that names the step that failed
+    // ("cannot read settings: ...", "cannot create settings: ...").
+    bool Load(const char* pszPath, ToneDefinition& def, std::string& errorText);
+    // Replaces the file with def. False with the reason; the old file then stays as it was.
+    bool Save(const ToneDefinition& def, std::string& errorText);
+
+private:
+    HANDLE m_hLock = INVALID_HANDLE_VALUE;
+};

@@ -24,7 +24,8 @@ int RunStep(int argc, char** argv)
     if (argc == 5 && !ParsePositiveCount(argv[4], nCount))
         return ReportEditError("step", std::string("COUNT '") + argv[4] + "'", "is not a positive number");
     ToneDefinition def;
-    if (!LoadForEdit("step", argv[1], def))
+    LSettingsFileEdit edit;
+    if (!LoadForEdit("step", argv[1], edit, def))
         return kExitUsage;
     for (int i = 0; i < nCount; ++i) {
         if (bUp)
@@ -32,7 +33,7 @@ int RunStep(int argc, char** argv)
         else
             DecreaseParam(def, code);
     }
-    if (!SaveEdited("step", argv[1], def))
+    if (!SaveEdited("step", argv[1], edit, def))
         return kExitUsage;
     std::printf("%s\n", ParamRowLine(def, code).c_str());
     return kExitOk;
@@ -45,6 +46,7 @@ const LCliCommand kStepCommand = {
     "Steps parameter CODE of the settings file FILE up or down COUNT times (default 1)\n"
     "as the Increase and Decrease commands do: a semitone, 1 dB (down to -90 dB), or\n"
     "100 ms below 1000 ms and 1000 ms above. Saves FILE and prints the row as 'show'\n"
-    "does. A missing FILE starts from the defaults.\n\n"
+    "does. A missing FILE starts from the defaults and is\n"
+    "created; its folder must exist.\n\n"
     "Exit codes: 0 done, 2 bad arguments or a file that cannot be read or written.\n",
     RunStep};

@@ -63,11 +63,15 @@ static_assert(offsetof(ToneDefinition, dEndFreqRight) == 392);
 static_assert(offsetof(ToneDefinition, cRelativeDb) == 520);
 
 // Reads up to dwBytes of an existing file into pBuffer; true exactly when dwBytes came.
-// A file that cannot be opened reads nothing.
+// A file that cannot be opened reads nothing: GetLastError then says why (ERROR_FILE_NOT_FOUND
+// for a missing file, ERROR_NOT_REGULAR_FILE for a device, FIFO or socket, which is never waited
+// on); after a short file it is ERROR_SUCCESS.
 bool ReadFileData(LPCWSTR pszFileName, void* pBuffer, DWORD dwBytes);
 
 // Replaces the named file with dwBytes from pBuffer; true exactly when all were written.
 // The old file stays intact until the new content is complete and on disk: the bytes go to a
-// temporary file in the same folder, which is flushed and then renamed over the old one. On any
-// failure the temporary file is removed and the old file is left as it was.
+// new file in the same folder, which is flushed and then renamed over the old one, under the
+// file's update lock (ReplaceFileContents). Only a regular file is replaced; a symbolic link is
+// followed and stays; the old file's mode, owner and group are kept. On any failure nothing is
+// left behind, the old file is left as it was, and GetLastError says why.
 bool WriteFileData(LPCWSTR pszFileName, const void* pBuffer, DWORD dwBytes);

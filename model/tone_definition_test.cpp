@@ -9,9 +9,13 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/base/wide_text.h"
+#include "platform/files/file_api.h"
 
 namespace {
 
@@ -141,6 +145,44 @@ TEST_F(SettingsFileTest, AbsoluteNamesAreUsedAsTheyAre)
     ASSERT_TRUE(WriteFileData(WideFromUtf8(target.string()).c_str(), &def, TONE_DEFINITION_SIZE));
     EXPECT_EQ(Bytes(target).size(), TONE_DEFINITION_SIZE);
     EXPECT_FALSE(fs::exists(m_root / "varnel-tone-generator"));
+}
+
+TEST_F(SettingsFileTest, SavesKilledAtAnyMomentLeaveTheFileWholeAndNothingBehind)
+{
+    const fs::path target = m_root / "tone.tdf";
+    const std::wstring name = WideFromFileName(target.string());
+    const std::string temporary = GetReplaceTemporaryPath(name.c_str());
+    EXPECT_EQ(fs::path(temporary).parent_path(), m_root);
+    EXPECT_LT(fs::path(temporary).filename().string().size(), 32u) << "short, so that any name can be saved";
+
+    std::mt19937 rng(99);
+    for (int round = 0; round < 30; ++round) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ToneDefinition def;
+            for (unsigned n = 0;; ++n) {
+                def.dwDurationMs = n;
+                WriteFileData(name.c_str(), &def, TONE_DEFINITION_SIZE);
+            }
+        }
+        ::usleep(static_cast<useconds_t>(rng() % 30000));
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        // At most the one fixed name of a save killed between naming its new file and the rename.
+        for (const fs::directory_entry& e : fs::directory_iterator(m_root)) {
+            if (e.path() != temporary && e.path() != target)
+                ADD_FAILURE() << "left behind: " << e.path();
+        }
+        if (fs::exists(target)) {
+            EXPECT_EQ(fs::file_size(target), TONE_DEFINITION_SIZE);
+        }
+    }
+    // What a killed save left, also one that had no unnamed file to write to, goes with the next.
+    std::ofstream(temporary) << "left by a killed save";
+    const ToneDefinition def;
+    ASSERT_TRUE(WriteFileData(name.c_str(), &def, TONE_DEFINITION_SIZE));
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_root), fs::directory_iterator()), 1);
 }
 
 TEST(ToneDefinitionTest, ActiveToneCountNeverExceedsTheArrays)

@@ -1,9 +1,17 @@
 #include "platform/files/file_api.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/base/wide_text.h"
@@ -35,7 +43,19 @@ void FailWithErrno(int e)
     SetLastError(ErrorFromErrno(e));
 }
 
-class LFileObject final : public LKernelObject {
+void FailWithError(DWORD dwError)
+{
+    t_nLastErrno = 0;
+    SetLastError(dwError);
+}
+
+void Succeed()
+{
+    t_nLastErrno = 0;
+    SetLastError(ERROR_SUCCESS);
+}
+
+class LFileObject : public LKernelObject {
 public:
     explicit LFileObject(int fd) : m_nFd(fd) {}
     ~LFileObject() override
@@ -49,12 +69,34 @@ private:
     int m_nFd;
 };
 
+// A file held with its update lock: the locked file, or, while the file is missing, no file and
+// the lock of its folder; and the path of the file (symbolic links resolved).
+class LUpdateLock final : public LFileObject {
+public:
+    LUpdateLock(int nFileFd, int nFolderFd, std::string strPath)
+        : LFileObject(nFileFd), m_nFolderFd(nFolderFd), m_strPath(std::move(strPath))
+    {
+    }
+    ~LUpdateLock() override
+    {
+        if (m_nFolderFd >= 0)
+            ::close(m_nFolderFd);
+    }
+    bool FileExists() const { return Fd() >= 0; }
+    const std::string& Path() const { return m_strPath; }
+
+private:
+    int m_nFolderFd;
+    std::string m_strPath;
+};
+
 LFileObject* FileFromHandle(HANDLE h)
 {
     return dynamic_cast<LFileObject*>(LKernelObject::FromHandle(h));
 }
 
-// Creates every missing folder of path (mode 0700: the settings are the user's own).
+// Creates every missing folder of path (mode 0700: the settings are the user's own). Used for the
+// data folder only.
 bool MakeFolders(const std::string& path)
 {
     if (path.empty())
@@ -73,9 +115,187 @@ bool MakeFolders(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool IsRelativeName(const std::string& name)
+{
+    return name.empty() || name[0] != '/';
+}
+
+// The folder part of a path ("." for a bare name) and the name part.
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Follows symbolic links at the end of path to the file they finally name, which may be
+// missing (a dangling link names the file a save creates). Folders on the way stay as written.
+bool FollowLinks(const std::string& path, std::string& target)
+{
+    constexpr int kMaxLinks = 40;  // as the kernel allows in one lookup
+    target = path;
+    for (int i = 0; i < kMaxLinks; ++i) {
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) != 0)
+            return errno == ENOENT;
+        if (!S_ISLNK(st.st_mode))
+            return true;
+        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
+        if (n < 0)
+            return false;
+        if (static_cast<std::size_t>(n) == link.size()) {
+            errno = ENAMETOOLONG;  // the link grew while it was read
+            return false;
+        }
+        link.resize(static_cast<std::size_t>(n));
+        target = link[0] == '/' ? link : FolderOf(target) + "/" + link;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+// Refuses what is there and is no regular file, without opening it: a device may act on open,
+// a socket cannot be opened and a FIFO would wait for a writer.
+bool CheckRegularOrMissing(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode))
+        return true;
+    if (S_ISDIR(st.st_mode))
+        FailWithErrno(EISDIR);
+    else
+        FailWithError(ERROR_NOT_REGULAR_FILE);
+    return false;
+}
+
+// Opens without waiting (O_NONBLOCK, dropped again once the file is known to be regular);
+// -1 with the error set when the open fails or what opened is not a regular file.
+int OpenRegular(const std::string& path, int flags, mode_t mode)
+{
+    if (!CheckRegularOrMissing(path))
+        return -1;
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    if (fd < 0) {
+        FailWithErrno(errno);
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        // Replaced between the look and the open.
+        ::close(fd);
+        if (S_ISDIR(st.st_mode))
+            FailWithErrno(EISDIR);
+        else
+            FailWithError(ERROR_NOT_REGULAR_FILE);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// A short name for the temporary file of a save of the file called name, the same on every
+// save, so that what a killed save left is found again; 64-bit FNV-1a of the name.
+std::string TemporaryNameFor(const std::string& name)
+{
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (unsigned char c : name)
+        hash = (hash ^ c) * 0x100000001b3ull;
+    char szName[32];
+    std::snprintf(szName, sizeof szName, ".vt-%016llx.tmp", static_cast<unsigned long long>(hash));
+    return szName;
+}
+
+bool WriteAll(int fd, const unsigned char* p, DWORD nBytes)
+{
+    DWORD done = 0;
+    while (done < nBytes) {
+        const ssize_t n = ::write(fd, p + done, nBytes - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<DWORD>(n);
+    }
+    return true;
+}
+
+// Gives the new file what the user set up on the old one: owner and group where allowed (as
+// root always; otherwise only a group the user belongs to), then the permission bits, which a
+// change of owner may have cleared.
+bool CopyOwnerAndMode(int fd, const struct stat& old)
+{
+    struct stat now {};
+    if (::fstat(fd, &now) != 0)
+        return false;
+    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0
+        && now.st_gid != old.st_gid && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+        // Not allowed: the new file stays the user's own, as any editor's would.
+    }
+    return ::fchmod(fd, old.st_mode & 07777) == 0;
+}
+
+// Writes the complete new file under tempName in the folder: unnamed until it is complete when
+// bUnnamed, else created under that name at once. It gets pOld's owner and mode, or, without an
+// old file, 0666 less the umask. False on failure (the name is then gone again).
+bool WriteReplacement(int nFolderFd, const std::string& tempName, bool bUnnamed, const void* pBuffer, DWORD nBytes,
+                      const struct stat* pOld)
+{
+    const mode_t mode = pOld != nullptr ? 0600 : 0666;
+    const int fd = bUnnamed ? ::openat(nFolderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode)
+                            : ::openat(nFolderFd, tempName.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0)
+        return false;
+    bool bOk = WriteAll(fd, static_cast<const unsigned char*>(pBuffer), nBytes)
+        && (pOld == nullptr || CopyOwnerAndMode(fd, *pOld)) && ::fsync(fd) == 0;
+    if (bOk && bUnnamed) {
+        char szSelf[64];
+        std::snprintf(szSelf, sizeof szSelf, "/proc/self/fd/%d", fd);
+        bOk = ::linkat(AT_FDCWD, szSelf, nFolderFd, tempName.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    }
+    const int nErrno = errno;
+    ::close(fd);
+    if (!bOk) {
+        if (!bUnnamed)
+            ::unlinkat(nFolderFd, tempName.c_str(), 0);
+        errno = nErrno;
+    }
+    return bOk;
+}
+
+// The rules for replacing a file that exists: the user must be allowed to write it. Root may
+// write anything, so for root a file without any write bit counts as one the user protected.
+bool MayReplace(const std::string& path, const struct stat& st)
+{
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+        return false;
+    if (::geteuid() == 0 && (st.st_mode & 0222) == 0) {
+        errno = EACCES;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int GetLastErrno() { return t_nLastErrno; }
+
+std::string GetLastFileErrorText()
+{
+    if (GetLastError() == ERROR_NOT_REGULAR_FILE)
+        return "not a regular file";
+    if (GetLastError() == ERROR_LOCK_VIOLATION)
+        return "locked by another program";
+    return t_nLastErrno != 0 ? std::strerror(t_nLastErrno) : "write failed";
+}
 
 std::string GetDataFolderPath()
 {
@@ -92,8 +312,8 @@ std::string GetDataFolderPath()
 
 std::string ResolveFilePath(LPCWSTR lpFileName)
 {
-    std::string name = Utf8FromWide(lpFileName != nullptr ? lpFileName : L"");
-    if (!name.empty() && name[0] == '/')
+    std::string name = FileNameFromWide(lpFileName != nullptr ? lpFileName : L"");
+    if (!IsRelativeName(name))
         return name;
     return GetDataFolderPath() + "/" + name;
 }
@@ -126,26 +346,15 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD /*dwShareMod
         return INVALID_HANDLE_VALUE;
     }
     const std::string path = ResolveFilePath(lpFileName);
-    if ((flags & O_CREAT) != 0) {
-        const std::size_t slash = path.rfind('/');
-        if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash))) {
-            FailWithErrno(errno);
-            return INVALID_HANDLE_VALUE;
-        }
-    }
-    const int fd = ::open(path.c_str(), flags, 0600);
-    if (fd < 0) {
+    if ((flags & O_CREAT) != 0 && IsRelativeName(FileNameFromWide(lpFileName))
+        && !MakeFolders(FolderOf(path))) {
         FailWithErrno(errno);
         return INVALID_HANDLE_VALUE;
     }
-    // A folder opens for reading on POSIX but is no file.
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        FailWithErrno(EISDIR);
+    const int fd = OpenRegular(path, flags, 0666);
+    if (fd < 0)
         return INVALID_HANDLE_VALUE;
-    }
-    SetLastError(ERROR_SUCCESS);
+    Succeed();
     return LKernelObject::ToHandle(new LFileObject(fd));
 }
 
@@ -159,6 +368,9 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, DWORD* 
         FailWithErrno(EBADF);
         return FALSE;
     }
+    // The update lock of a missing file: nothing to read.
+    if (pFile->Fd() < 0)
+        return TRUE;
     auto* p = static_cast<unsigned char*>(lpBuffer);
     DWORD done = 0;
     while (done < nNumberOfBytesToRead) {
@@ -267,4 +479,128 @@ BOOL DeleteFileW(LPCWSTR lpFileName)
         return FALSE;
     }
     return TRUE;
+}
+
+HANDLE LockFileForUpdate(LPCWSTR lpFileName, BOOL bCreate, DWORD dwTimeoutMs)
+{
+    if (lpFileName == nullptr || lpFileName[0] == L'\0') {
+        FailWithErrno(EINVAL);
+        return INVALID_HANDLE_VALUE;
+    }
+    const std::string path = ResolveFilePath(lpFileName);
+    if (bCreate && IsRelativeName(FileNameFromWide(lpFileName)) && !MakeFolders(FolderOf(path))) {
+        FailWithErrno(errno);
+        return INVALID_HANDLE_VALUE;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(dwTimeoutMs);
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        std::string target;
+        if (!FollowLinks(path, target)) {
+            FailWithErrno(errno);
+            return INVALID_HANDLE_VALUE;
+        }
+        // The file itself, never a link that appeared since (O_NOFOLLOW); while it is missing,
+        // its folder stands for it, so that two edits never both create it.
+        int nFileFd = OpenRegular(target, O_RDONLY | O_NOFOLLOW, 0);
+        int nFolderFd = -1;
+        if (nFileFd < 0) {
+            if (!bCreate || GetLastError() != ERROR_FILE_NOT_FOUND)
+                return INVALID_HANDLE_VALUE;
+            nFolderFd = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (nFolderFd < 0) {
+                FailWithErrno(errno);
+                return INVALID_HANDLE_VALUE;
+            }
+        }
+        const int fd = nFileFd >= 0 ? nFileFd : nFolderFd;
+        int nLocked = -1;
+        while ((nLocked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && (errno == EWOULDBLOCK || errno == EINTR)
+               && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, std::chrono::milliseconds(16));
+        }
+        if (nLocked != 0) {
+            const int nErrno = errno;
+            ::close(fd);
+            if (nErrno == EWOULDBLOCK || nErrno == EINTR)
+                FailWithError(ERROR_LOCK_VIOLATION);
+            else
+                FailWithErrno(nErrno);
+            return INVALID_HANDLE_VALUE;
+        }
+        // The holder before us may have renamed a new file over the one we locked, or created
+        // the one that was missing.
+        struct stat held {}, named {};
+        const bool bNamed = ::lstat(target.c_str(), &named) == 0;
+        const bool bStill = nFileFd >= 0
+            ? ::fstat(nFileFd, &held) == 0 && bNamed && held.st_dev == named.st_dev && held.st_ino == named.st_ino
+            : !bNamed;
+        if (bStill) {
+            Succeed();
+            return LKernelObject::ToHandle(new LUpdateLock(nFileFd, nFolderFd, target));
+        }
+        ::close(fd);
+        if (std::chrono::steady_clock::now() >= deadline) {
+            FailWithError(ERROR_LOCK_VIOLATION);
+            return INVALID_HANDLE_VALUE;
+        }
+    }
+}
+
+BOOL ReplaceFileContents(HANDLE hUpdateLock, LPCVOID lpBuffer, DWORD nBytes)
+{
+    auto* pLock = dynamic_cast<LUpdateLock*>(LKernelObject::FromHandle(hUpdateLock));
+    if (pLock == nullptr || (lpBuffer == nullptr && nBytes > 0)) {
+        FailWithErrno(EINVAL);
+        return FALSE;
+    }
+    const std::string& path = pLock->Path();
+    // A new file gets the mode of a new document; the umask applies as the file is made.
+    struct stat old {};
+    if (pLock->FileExists() && (::fstat(pLock->Fd(), &old) != 0 || !MayReplace(path, old))) {
+        FailWithErrno(errno);
+        return FALSE;
+    }
+    const struct stat* pOld = pLock->FileExists() ? &old : nullptr;
+    const int nFolderFd = ::open(FolderOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (nFolderFd < 0) {
+        FailWithErrno(errno);
+        return FALSE;
+    }
+    const std::string name = NameOf(path);
+    const std::string tempName = TemporaryNameFor(name);
+    // Left by a save that was killed between naming its file and the rename.
+    ::unlinkat(nFolderFd, tempName.c_str(), 0);
+    bool bOk = WriteReplacement(nFolderFd, tempName, true, lpBuffer, nBytes, pOld);
+    if (!bOk && errno != ENOSPC && errno != EDQUOT && errno != EIO)
+        bOk = WriteReplacement(nFolderFd, tempName, false, lpBuffer, nBytes, pOld);  // no unnamed files here
+    if (bOk && ::renameat(nFolderFd, tempName.c_str(), nFolderFd, name.c_str()) != 0) {
+        const int nErrno = errno;
+        ::unlinkat(nFolderFd, tempName.c_str(), 0);
+        errno = nErrno;
+        bOk = false;
+    }
+    const int nErrno = errno;
+    ::close(nFolderFd);
+    if (!bOk) {
+        FailWithErrno(nErrno);
+        return FALSE;
+    }
+    // The rename itself is made durable.
+    const int nSyncFd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (nSyncFd >= 0) {
+        ::fsync(nSyncFd);
+        ::close(nSyncFd);
+    }
+    Succeed();
+    return TRUE;
+}
+
+std::string GetReplaceTemporaryPath(LPCWSTR lpFileName)
+{
+    std::string target;
+    if (!FollowLinks(ResolveFilePath(lpFileName), target))
+        target = ResolveFilePath(lpFileName);
+    return FolderOf(target) + "/" + TemporaryNameFor(NameOf(target));
 }

@@ -1,7 +1,9 @@
 // File operations of the platform layer over POSIX: the original platform had one file store, so
 // a relative name resolves in the program's data folder ($XDG_CONFIG_HOME/varnel-tone-generator,
-// or ~/.config/varnel-tone-generator), created on the first write; absolute names are used as they
-// are. Any thread; a handle is used by one thread at a time.
+// or ~/.config/varnel-tone-generator), created private (0700) on the first write; absolute names
+// are used as they are, byte for byte (see WideFromFileName), and their folders are never created.
+// Only regular files are opened: nothing waits on a FIFO or touches a device. Any thread; a handle
+// is used by one thread at a time.
 #pragma once
 
 #include <string>
@@ -24,9 +26,14 @@ inline constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x00000008u;  // the rename itse
 
 // The errno behind the last failed file operation of this thread, for messages to the user.
 int GetLastErrno();
+// The reason of the last failed file operation of this thread as a few words for the user:
+// "not a regular file", "locked by another program", or the errno's text.
+std::string GetLastFileErrorText();
 
 // dwShareMode and dwFlagsAndAttributes are accepted and ignored: POSIX has no share modes.
-// lpSecurityAttributes and hTemplateFile must be null. INVALID_HANDLE_VALUE on failure.
+// lpSecurityAttributes and hTemplateFile must be null. INVALID_HANDLE_VALUE on failure: a folder
+// gives EISDIR, anything else that is not a regular file ERROR_NOT_REGULAR_FILE, and is neither
+// waited on nor opened. A created file gets 0666 less the umask.
 HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, void* lpSecurityAttributes,
                    DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
 // Reads until the count is reached or the file ends; *lpNumberOfBytesRead says how many came.
@@ -40,6 +47,29 @@ BOOL FlushFileBuffers(HANDLE hFile);
 BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags);
 BOOL DeleteFileW(LPCWSTR lpFileName);
 
-// The data folder (without creating it) and the full path a file name stands for.
+// The data folder (without creating it) and the full path a file name stands for, as bytes.
 std::string GetDataFolderPath();
 std::string ResolveFilePath(LPCWSTR lpFileName);
+
+// A read-modify-write of one file by several processes at once: the update lock is an exclusive
+// advisory lock (flock) on the file at the path, following symbolic links to their target. A
+// save replaces the file by a rename, so the lock is taken again until the locked file is still
+// the one at the path; every process that saves through ReplaceFileContents takes it, so no
+// update is lost. bCreate: a missing file is one the save may create; the lock is then held on
+// its folder, which must exist (only the data folder is made), so that two edits never both
+// create it, and the handle reads nothing. Without bCreate a missing file gives
+// ERROR_FILE_NOT_FOUND. Waits at most dwTimeoutMs for another holder, then fails with
+// ERROR_LOCK_VIOLATION. The handle reads the file; CloseHandle releases the lock.
+HANDLE LockFileForUpdate(LPCWSTR lpFileName, BOOL bCreate, DWORD dwTimeoutMs);
+
+// Replaces the locked file's contents with nBytes from lpBuffer in one atomic step: the bytes go
+// to an unnamed file in the same folder (or, where the file system has none, one short fixed
+// name per file, which the next save clears if a killed save left it), are flushed, get the old
+// file's permission bits and, where the process may set them, its owner and group, and are
+// renamed over it; a symbolic link stays and its target is replaced. A file the user may not
+// write (for root: one without any write bit) is refused with ERROR_ACCESS_DENIED. On failure the
+// old file is left as it was and nothing is left behind.
+BOOL ReplaceFileContents(HANDLE hUpdateLock, LPCVOID lpBuffer, DWORD nBytes);
+
+// The name of the temporary file that a save of lpFileName uses where unnamed files are missing.
+std::string GetReplaceTemporaryPath(LPCWSTR lpFileName);

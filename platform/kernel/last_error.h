@@ -15,6 +15,9 @@ inline constexpr DWORD ERROR_FILE_EXISTS = 80;
 inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 inline constexpr DWORD ERROR_DISK_FULL = 112;
 inline constexpr DWORD ERROR_GEN_FAILURE = 31;
+inline constexpr DWORD ERROR_LOCK_VIOLATION = 33;
+// The name is a device, FIFO or socket (bit 29 marks a code of our own, as the platform allows).
+inline constexpr DWORD ERROR_NOT_REGULAR_FILE = 0x20000001u;
 
 DWORD GetLastError();
 void SetLastError(DWORD dwError);
