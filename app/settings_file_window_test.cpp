@@ -27,7 +27,7 @@
 #include "app/app_test_support.h"
 #include "app/main_window.h"
 #include "app/signal_closer.h"
-#include "platform/audio/wave_out_script.h"
+#include "platform/testing/wave_out_script.h"
 #include "platform/files/file_api.h"
 
 namespace {
@@ -44,7 +44,7 @@ public:
         LMainWindow::OnCreate();
         loaded = Definition();
         QTimer::singleShot(0, [this] {
-            SendMessageW(m_hWnd, WM_COMMAND, IDM_WAVEFORM_FIRST + WF_SAW_TOOTH, 0);
+            SendMessageW(m_hWnd, WM_COMMAND, IDM_WAVEFORM_SINE + WF_SAW_TOOTH, 0);
             SendMessageW(m_hWnd, WM_COMMAND, IDM_EXIT, 0);
         });
     }

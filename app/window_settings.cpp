@@ -17,6 +17,7 @@ constexpr char kGeometryKey[] = "window/geometry";
 LWindowSettings::LWindowSettings()
     : LWindowSettings(QString::fromStdString(GetDataFolderPath()) + QLatin1Char('/') + QLatin1String(kFileName))
 {
+    m_bInDataFolder = true;
 }
 
 LWindowSettings::LWindowSettings(QString strPath) : m_strPath(std::move(strPath)) {}
@@ -42,8 +43,11 @@ QByteArray LWindowSettings::ReadBytes(const char* pszKey) const
 }
 
 // QSettings writes through a temporary file and a rename, so a crash leaves the old file whole.
+// The data folder is made first, private as the settings file's own saves make it.
 void LWindowSettings::Write(const char* pszKey, const QVariant& value)
 {
+    if (m_bInDataFolder)
+        CreateDataFolder();
     QSettings settings(m_strPath, QSettings::IniFormat);
     settings.setValue(QLatin1String(pszKey), value);
     settings.sync();

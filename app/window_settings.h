@@ -31,4 +31,5 @@ private:
     void Write(const char* pszKey, const QVariant& value);
 
     QString m_strPath;
+    bool m_bInDataFolder = false;  // the program's own file: its folder is made private first
 };

@@ -310,6 +310,11 @@ std::string GetDataFolderPath()
     return base + "/varnel-tone-generator";
 }
 
+bool CreateDataFolder()
+{
+    return MakeFolders(GetDataFolderPath());
+}
+
 std::string ResolveFilePath(LPCWSTR lpFileName)
 {
     std::string name = FileNameFromWide(lpFileName != nullptr ? lpFileName : L"");

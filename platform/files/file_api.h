@@ -49,6 +49,8 @@ BOOL DeleteFileW(LPCWSTR lpFileName);
 
 // The data folder (without creating it) and the full path a file name stands for, as bytes.
 std::string GetDataFolderPath();
+// Creates the data folder and its missing parents, private to the user (0700); true when it exists.
+bool CreateDataFolder();
 std::string ResolveFilePath(LPCWSTR lpFileName);
 
 // A read-modify-write of one file by several processes at once: the update lock is an exclusive
