@@ -64,6 +64,6 @@ int main(int argc, char** argv)
                                        SW_SHOWNORMAL);
     // The audio device lets go of the sound server on a thread of its own after the player has
     // stopped; ending the process under it could cut that short.
-    WaveOutWaitIdle(3000);
+    WaveOutWaitIdle(kWaveOutExitWaitMs);
     return nExitCode;
 }

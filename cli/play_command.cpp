@@ -23,9 +23,6 @@ namespace {
 
 constexpr const char* kUsage = "play [--device DEV] FILE";
 constexpr UINT WM_APP_STOP = WM_USER + 1;  // to the control window: a stop signal came
-// How long the program waits at its end for the device to play out and let go of the server; a
-// server that does not answer is not waited for longer.
-constexpr DWORD kDrainWaitMs = 800;
 
 constexpr const char* kDetails =
     "Plays the settings file FILE (a missing file means the defaults) on the default\n"
@@ -171,7 +168,7 @@ int RunPlay(int argc, char** argv)
         g_pPlayer = nullptr;
     }
     DestroyWindow(hControl);
-    WaveOutWaitIdle(kDrainWaitMs);
+    WaveOutWaitIdle(kWaveOutExitWaitMs);
     return nExit;
 }
 

@@ -123,6 +123,9 @@ void WaveOutSilenceKept();
 // stuck in a sound server that does not answer holds nothing to drain and is not waited for. For
 // the end of a program: what the device threads use outlives the program's static objects.
 BOOL WaveOutWaitIdle(DWORD dwMilliseconds);
+// What a program gives WaveOutWaitIdle at its end, ms: enough to play out and let go of a server
+// that answers, short enough that a signal still ends the program within a second.
+inline constexpr DWORD kWaveOutExitWaitMs = 800;
 
 // One output device as PortAudio lists it.
 struct WAVEOUTDEVICEINFO {
