@@ -23,20 +23,11 @@
 #include "output/limiter_factory.h"
 #include "output/pcm_conversion.h"
 #include "synth/tone_source.h"
+#include "tests/support/tool_run.h"
 
 namespace {
 
-struct ToolResult {
-    int nExitCode = -1;      // -1 when the tool died of a signal
-    std::string stdoutText;
-    std::string stderrText;
-};
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using ToolResult = ToolRun;
 
 class RenderCommandTest : public ::testing::Test {
 protected:
@@ -64,33 +55,7 @@ protected:
         return WriteBytes(name, &def, sizeof def);
     }
 
-    ToolResult Run(const std::vector<std::string>& args) const
-    {
-        ToolResult result;
-        const std::string outPath = Path("stdout.txt");
-        const std::string errPath = Path("stderr.txt");
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            const int nOut = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int nErr = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(nOut, 1);
-            ::dup2(nErr, 2);
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(m_tool.c_str()));
-            for (const std::string& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(m_tool.c_str(), argv.data());
-            ::_exit(127);
-        }
-        int nStatus = 0;
-        ::waitpid(pid, &nStatus, 0);
-        if (WIFEXITED(nStatus))
-            result.nExitCode = WEXITSTATUS(nStatus);
-        result.stdoutText = ReadAll(outPath);
-        result.stderrText = ReadAll(errPath);
-        return result;
-    }
+    ToolResult Run(const std::vector<std::string>& args) const { return RunTool(m_tool, args, m_dir); }
 
     std::string m_tool;
     std::string m_dir;
@@ -412,7 +377,7 @@ TEST_F(RenderCommandTest, StandardOutputIsAWavStream)
 {
     const std::string file = WriteDef("sweep.tdf", SixteenToneSweep());
     ASSERT_EQ(Run({"render", file, Path("ref.wav")}).nExitCode, 0);
-    const std::string reference = ReadAll(Path("ref.wav"));
+    const std::string reference = ReadWholeFile(Path("ref.wav"));
     int nExit = -1;
     const std::string stream = RunIntoPipe(m_tool, {"render", file, "-"}, nExit);
     ASSERT_EQ(nExit, 0);
@@ -442,7 +407,7 @@ TEST_F(RenderCommandTest, StandardOutputIsAWavStream)
         "w = wave.open(sys.stdin.buffer); print(w.getnchannels(), w.getframerate(), w.getnframes(), "
         "len(w.readframes(1 << 20)))' > '" + Path("python.txt") + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    EXPECT_EQ(ReadAll(Path("python.txt")), "2 44100 11025 44100\n");
+    EXPECT_EQ(ReadWholeFile(Path("python.txt")), "2 44100 11025 44100\n");
 }
 
 // A render stopped by a signal leaves an existing OUT exactly as it was and nothing else behind.
@@ -465,7 +430,7 @@ TEST_F(RenderCommandTest, InterruptedRenderLeavesOutAsItWas)
         int nStatus = 0;
         ::waitpid(pid, &nStatus, 0);
         EXPECT_TRUE(WIFSIGNALED(nStatus)) << "the render ended before the signal";
-        EXPECT_EQ(ReadAll(out), "before");
+        EXPECT_EQ(ReadWholeFile(out), "before");
         EXPECT_EQ(std::system(("test \"$(ls -A '" + m_dir + "' | wc -l)\" = 2").c_str()), 0) << "files left behind";
     }
 }
@@ -511,10 +476,10 @@ TEST_F(RenderCommandTest, FailedWriteLeavesOutAsItWas)
         ::waitpid(pid, &nStatus, 0);
         ASSERT_TRUE(WIFEXITED(nStatus));
         EXPECT_EQ(WEXITSTATUS(nStatus), 2);
-        const std::string message = ReadAll(err);
+        const std::string message = ReadWholeFile(err);
         EXPECT_EQ(message.rfind("varnel-tone render: " + out + ": ", 0), 0u) << message;
         EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
-        EXPECT_EQ(ReadAll(out), "before");
+        EXPECT_EQ(ReadWholeFile(out), "before");
         ::unlink(err.c_str());
         EXPECT_EQ(std::system(("test \"$(ls -A '" + m_dir + "' | wc -l)\" = 2").c_str()), 0) << "files left behind";
         ::unlink(out.c_str());
@@ -532,7 +497,7 @@ TEST_F(RenderCommandTest, ProgressOnATerminalOnly)
     const std::string command = "script -qec \"'" + m_tool + "' render '" + file + "' '" + Path("long.flac")
         + "' --seconds 1500\" '" + log + "' >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    const std::string shown = ReadAll(log);
+    const std::string shown = ReadWholeFile(log);
     EXPECT_NE(shown.find("%, about "), std::string::npos) << shown;
     EXPECT_NE(shown.find(" s left"), std::string::npos) << shown;
     // Not a terminal: nothing.

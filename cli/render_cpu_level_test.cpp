@@ -16,20 +16,9 @@
 
 #include "model/tone_definition.h"
 #include "synth/cpu_features.h"
+#include "tests/support/tool_run.h"
 
 namespace {
-
-struct ToolRun {
-    int nExitCode = -1;  // -1 when the tool died of a signal
-    std::string stdoutText;
-    std::string stderrText;
-};
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class RenderCpuLevelTest : public ::testing::Test {
 protected:
@@ -56,31 +45,7 @@ protected:
     // Runs the tool with VARNEL_TONE_CPU set to cpu (unset without a value).
     ToolRun Run(const std::optional<std::string>& cpu, const std::vector<std::string>& args) const
     {
-        ToolRun run;
-        const std::string outPath = Path("stdout.txt");
-        const std::string errPath = Path("stderr.txt");
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::dup2(::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-            ::dup2(::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-            if (cpu)
-                ::setenv("VARNEL_TONE_CPU", cpu->c_str(), 1);
-            else
-                ::unsetenv("VARNEL_TONE_CPU");
-            std::vector<char*> argv{const_cast<char*>(m_tool.c_str())};
-            for (const std::string& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(m_tool.c_str(), argv.data());
-            ::_exit(127);
-        }
-        int nStatus = 0;
-        ::waitpid(pid, &nStatus, 0);
-        if (WIFEXITED(nStatus))
-            run.nExitCode = WEXITSTATUS(nStatus);
-        run.stdoutText = ReadAll(outPath);
-        run.stderrText = ReadAll(errPath);
-        return run;
+        return RunTool(m_tool, args, m_dir, {{"VARNEL_TONE_CPU", cpu}});
     }
 
     std::string m_tool;
@@ -131,13 +96,13 @@ TEST_F(RenderCpuLevelTest, EveryLevelRendersThePlainLevelsFile)
         SCOPED_TRACE(c.pszName);
         const std::string file = WriteDef("case.tdf", c.def);
         ASSERT_EQ(Run(std::string("plain"), {"render", file, Path("plain.wav")}).nExitCode, 0);
-        const std::string plain = ReadAll(Path("plain.wav"));
+        const std::string plain = ReadWholeFile(Path("plain.wav"));
         ASSERT_GE(plain.size(), 13230u * ((c.def.wFlags & TDF_STEREO) != 0 ? 4 : 2)) << "0.3 s of 16-bit samples";
         for (const std::string& level : levels) {
             SCOPED_TRACE(level);
             const ToolRun run = Run(level, {"render", file, Path(level + ".wav")});
             ASSERT_EQ(run.nExitCode, 0) << run.stderrText;
-            EXPECT_TRUE(ReadAll(Path(level + ".wav")) == plain);
+            EXPECT_TRUE(ReadWholeFile(Path(level + ".wav")) == plain);
         }
     }
 }
