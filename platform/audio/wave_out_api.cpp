@@ -15,6 +15,17 @@ bool IsPlayableFormat(const WAVEFORMATEX& f)
         && f.nBlockAlign == f.nChannels * 2 && f.nSamplesPerSec > 0 && f.nSamplesPerSec <= 768000;
 }
 
+// The checks every call that hands over a header makes, then the device's operation.
+MMRESULT WithHeader(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh, MMRESULT (LWaveOutDevice::*pfnOperation)(WAVEHDR*))
+{
+    LWaveOutDevice* pDevice = LWaveOutDevice::FromHandle(hwo);
+    if (pDevice == nullptr)
+        return MMSYSERR_INVALHANDLE;
+    if (cbwh < sizeof(WAVEHDR))
+        return MMSYSERR_INVALPARAM;
+    return (pDevice->*pfnOperation)(pwh);
+}
+
 } // namespace
 
 MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback,
@@ -61,32 +72,17 @@ MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, D
 
 MMRESULT waveOutPrepareHeader(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh)
 {
-    LWaveOutDevice* pDevice = LWaveOutDevice::FromHandle(hwo);
-    if (pDevice == nullptr)
-        return MMSYSERR_INVALHANDLE;
-    if (cbwh < sizeof(WAVEHDR))
-        return MMSYSERR_INVALPARAM;
-    return pDevice->Prepare(pwh);
+    return WithHeader(hwo, pwh, cbwh, &LWaveOutDevice::Prepare);
 }
 
 MMRESULT waveOutUnprepareHeader(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh)
 {
-    LWaveOutDevice* pDevice = LWaveOutDevice::FromHandle(hwo);
-    if (pDevice == nullptr)
-        return MMSYSERR_INVALHANDLE;
-    if (cbwh < sizeof(WAVEHDR))
-        return MMSYSERR_INVALPARAM;
-    return pDevice->Unprepare(pwh);
+    return WithHeader(hwo, pwh, cbwh, &LWaveOutDevice::Unprepare);
 }
 
 MMRESULT waveOutWrite(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh)
 {
-    LWaveOutDevice* pDevice = LWaveOutDevice::FromHandle(hwo);
-    if (pDevice == nullptr)
-        return MMSYSERR_INVALHANDLE;
-    if (cbwh < sizeof(WAVEHDR))
-        return MMSYSERR_INVALPARAM;
-    return pDevice->Write(pwh);
+    return WithHeader(hwo, pwh, cbwh, &LWaveOutDevice::Write);
 }
 
 MMRESULT waveOutReset(HWAVEOUT hwo)
