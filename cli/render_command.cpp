@@ -16,9 +16,10 @@
 #include "cli/cli_command.h"
 #include "cli/pcm_renderer.h"
 #include "cli/render_progress.h"
-#include "cli/replacing_file.h"
 #include "cli/settings_file.h"
 #include "cli/sound_file_type.h"
+#include "platform/files/file_api.h"
+#include "platform/files/replacing_file.h"
 #include "synth/sample_math.h"
 #include "synth/source_factory.h"
 
@@ -274,11 +275,14 @@ int RunRender(int argc, char** argv)
         return bOk ? kExitOk : Fail("-", errorText);
     }
 
-    // OUT is made whole under a temporary name; until then an existing OUT stays as it was.
+    // OUT is made whole before it takes OUT's place; until then an existing OUT stays as it was.
     LReplacingFile out;
-    if (!out.Open(pszOut, errorText) || !RenderSoundFile(renderer, nFrames, *pType, out.Descriptor(), errorText)
-        || !out.Commit(errorText))
+    if (!out.Open(pszOut))
+        return Fail(pszOut, "cannot write: " + GetLastFileErrorText());
+    if (!RenderSoundFile(renderer, nFrames, *pType, out.Descriptor(), errorText))
         return Fail(pszOut, errorText);
+    if (!out.Commit())
+        return Fail(pszOut, "cannot replace the file: " + GetLastFileErrorText());
     return kExitOk;
 }
 

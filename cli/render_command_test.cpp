@@ -22,6 +22,8 @@
 #include "model/tone_definition.h"
 #include "output/limiter_factory.h"
 #include "output/pcm_conversion.h"
+#include "platform/base/wide_text.h"
+#include "platform/files/file_api.h"
 #include "synth/tone_source.h"
 #include "tests/support/tool_run.h"
 
@@ -235,6 +237,9 @@ TEST_F(RenderCommandTest, ErrorsNameTheFileAndExitWith2)
     const std::string out = Path("out.wav");
     const std::string folderOut = Path("folder.wav");
     ::mkdir(folderOut.c_str(), 0755);
+    // A file without write permission (for root: without any write bit) is refused like a save's.
+    const std::string readOnlyOut = WriteBytes("read-only.wav", "before", 6);
+    ::chmod(readOnlyOut.c_str(), 0444);
     const struct {
         std::vector<std::string> args;
         std::string mention;
@@ -261,6 +266,7 @@ TEST_F(RenderCommandTest, ErrorsNameTheFileAndExitWith2)
         {{"render", sine, out, "--seconds", "1", "--type", "flac"}, "--type says flac"},
         {{"render", sine, Path("out"), "--seconds", "1"}, "out"},
         {{"render", sine, folderOut, "--seconds", "1"}, "not a regular file"},
+        {{"render", sine, readOnlyOut, "--seconds", "1"}, "Permission denied"},
         // Past 4 GiB of stereo samples, refused before anything is written.
         {{"render", stereo, out, "--seconds", "24348"}, "4 GiB"},
         {{"render", stereo, Path("out.aiff"), "--seconds", "24348"}, "flac, rf64 or w64"},
@@ -277,6 +283,7 @@ TEST_F(RenderCommandTest, ErrorsNameTheFileAndExitWith2)
         EXPECT_NE(::access(Path("out.aiff").c_str(), F_OK), 0) << command;
         EXPECT_EQ(result.stdoutText, "") << command;
     }
+    EXPECT_EQ(ReadAll(readOnlyOut), "before");
 }
 
 // The 4 GiB limit of WAV and AIFF, by arithmetic: 2 bytes a sample, room left for the header.
@@ -435,14 +442,21 @@ TEST_F(RenderCommandTest, InterruptedRenderLeavesOutAsItWas)
     }
 }
 
-// A finished render replaces OUT with the permissions OUT had; a symbolic link OUT stays a link
-// and its target is replaced.
-TEST_F(RenderCommandTest, ReplacedOutKeepsItsModeAndLink)
+// A finished render replaces OUT with the permissions OUT had, and, where the process may set
+// them (as root), its owner and group; a symbolic link OUT stays a link and its target is replaced.
+TEST_F(RenderCommandTest, ReplacedOutKeepsItsOwnerModeAndLink)
 {
     const std::string file = WriteDef("sine.tdf", ToneDefinition{});
     const std::string target = WriteBytes("target.wav", "before", 6);
+    const bool bRoot = ::geteuid() == 0;
+    if (bRoot) {
+        ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+    }
     ::chmod(target.c_str(), 0640);
     ASSERT_EQ(::symlink("target.wav", Path("link.wav").c_str()), 0);
+    // What a killed replacement of the target left goes, as with a save.
+    const std::string leftover = GetReplaceTemporaryPath(WideFromFileName(Path("link.wav")).c_str());
+    WriteBytes(leftover.substr(m_dir.size() + 1).c_str(), "left", 4);
     const ToolResult result = Run({"render", file, Path("link.wav"), "--seconds", "0.1"});
     ASSERT_EQ(result.nExitCode, 0) << result.stderrText;
     struct stat st {};
@@ -450,7 +464,12 @@ TEST_F(RenderCommandTest, ReplacedOutKeepsItsModeAndLink)
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (bRoot) {
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 65534u);
+    }
     EXPECT_EQ(ReadSoundFile(target).info.frames, 4410);
+    EXPECT_NE(::access(leftover.c_str(), F_OK), 0);
 }
 
 // A render whose writes fail part way (here: a file size limit) reports it, exit 2, and leaves an

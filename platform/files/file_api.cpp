@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include "platform/base/wide_text.h"
+#include "platform/files/file_internal.h"
+#include "platform/files/replacing_file.h"
 
 namespace {
 
@@ -35,24 +37,6 @@ DWORD ErrorFromErrno(int e)
     case EINVAL: return ERROR_INVALID_PARAMETER;
     default: return ERROR_GEN_FAILURE;
     }
-}
-
-void FailWithErrno(int e)
-{
-    t_nLastErrno = e;
-    SetLastError(ErrorFromErrno(e));
-}
-
-void FailWithError(DWORD dwError)
-{
-    t_nLastErrno = 0;
-    SetLastError(dwError);
-}
-
-void Succeed()
-{
-    t_nLastErrno = 0;
-    SetLastError(ERROR_SUCCESS);
 }
 
 class LFileObject : public LKernelObject {
@@ -82,7 +66,6 @@ public:
         if (m_nFolderFd >= 0)
             ::close(m_nFolderFd);
     }
-    bool FileExists() const { return Fd() >= 0; }
     const std::string& Path() const { return m_strPath; }
 
 private:
@@ -118,48 +101,6 @@ bool MakeFolders(const std::string& path)
 bool IsRelativeName(const std::string& name)
 {
     return name.empty() || name[0] != '/';
-}
-
-// The folder part of a path ("." for a bare name) and the name part.
-std::string FolderOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Follows symbolic links at the end of path to the file they finally name, which may be
-// missing (a dangling link names the file a save creates). Folders on the way stay as written.
-bool FollowLinks(const std::string& path, std::string& target)
-{
-    constexpr int kMaxLinks = 40;  // as the kernel allows in one lookup
-    target = path;
-    for (int i = 0; i < kMaxLinks; ++i) {
-        struct stat st {};
-        if (::lstat(target.c_str(), &st) != 0)
-            return errno == ENOENT;
-        if (!S_ISLNK(st.st_mode))
-            return true;
-        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-        const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
-        if (n < 0)
-            return false;
-        if (static_cast<std::size_t>(n) == link.size()) {
-            errno = ENAMETOOLONG;  // the link grew while it was read
-            return false;
-        }
-        link.resize(static_cast<std::size_t>(n));
-        target = link[0] == '/' ? link : FolderOf(target) + "/" + link;
-    }
-    errno = ELOOP;
-    return false;
 }
 
 // Refuses what is there and is no regular file, without opening it: a device may act on open,
@@ -201,18 +142,6 @@ int OpenRegular(const std::string& path, int flags, mode_t mode)
     return fd;
 }
 
-// A short name for the temporary file of a save of the file called name, the same on every
-// save, so that what a killed save left is found again; 64-bit FNV-1a of the name.
-std::string TemporaryNameFor(const std::string& name)
-{
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (unsigned char c : name)
-        hash = (hash ^ c) * 0x100000001b3ull;
-    char szName[32];
-    std::snprintf(szName, sizeof szName, ".vt-%016llx.tmp", static_cast<unsigned long long>(hash));
-    return szName;
-}
-
 bool WriteAll(int fd, const unsigned char* p, DWORD nBytes)
 {
     DWORD done = 0;
@@ -228,63 +157,75 @@ bool WriteAll(int fd, const unsigned char* p, DWORD nBytes)
     return true;
 }
 
-// Gives the new file what the user set up on the old one: owner and group where allowed (as
-// root always; otherwise only a group the user belongs to), then the permission bits, which a
-// change of owner may have cleared.
-bool CopyOwnerAndMode(int fd, const struct stat& old)
-{
-    struct stat now {};
-    if (::fstat(fd, &now) != 0)
-        return false;
-    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0
-        && now.st_gid != old.st_gid && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
-        // Not allowed: the new file stays the user's own, as any editor's would.
-    }
-    return ::fchmod(fd, old.st_mode & 07777) == 0;
-}
-
-// Writes the complete new file under tempName in the folder: unnamed until it is complete when
-// bUnnamed, else created under that name at once. It gets pOld's owner and mode, or, without an
-// old file, 0666 less the umask. False on failure (the name is then gone again).
-bool WriteReplacement(int nFolderFd, const std::string& tempName, bool bUnnamed, const void* pBuffer, DWORD nBytes,
-                      const struct stat* pOld)
-{
-    const mode_t mode = pOld != nullptr ? 0600 : 0666;
-    const int fd = bUnnamed ? ::openat(nFolderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode)
-                            : ::openat(nFolderFd, tempName.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0)
-        return false;
-    bool bOk = WriteAll(fd, static_cast<const unsigned char*>(pBuffer), nBytes)
-        && (pOld == nullptr || CopyOwnerAndMode(fd, *pOld)) && ::fsync(fd) == 0;
-    if (bOk && bUnnamed) {
-        char szSelf[64];
-        std::snprintf(szSelf, sizeof szSelf, "/proc/self/fd/%d", fd);
-        bOk = ::linkat(AT_FDCWD, szSelf, nFolderFd, tempName.c_str(), AT_SYMLINK_FOLLOW) == 0;
-    }
-    const int nErrno = errno;
-    ::close(fd);
-    if (!bOk) {
-        if (!bUnnamed)
-            ::unlinkat(nFolderFd, tempName.c_str(), 0);
-        errno = nErrno;
-    }
-    return bOk;
-}
-
-// The rules for replacing a file that exists: the user must be allowed to write it. Root may
-// write anything, so for root a file without any write bit counts as one the user protected.
-bool MayReplace(const std::string& path, const struct stat& st)
-{
-    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
-        return false;
-    if (::geteuid() == 0 && (st.st_mode & 0222) == 0) {
-        errno = EACCES;
-        return false;
-    }
-    return true;
-}
-
 } // namespace
+
+void FailWithErrno(int e)
+{
+    t_nLastErrno = e;
+    SetLastError(ErrorFromErrno(e));
+}
+
+void FailWithError(DWORD dwError)
+{
+    t_nLastErrno = 0;
+    SetLastError(dwError);
+}
+
+void Succeed()
+{
+    t_nLastErrno = 0;
+    SetLastError(ERROR_SUCCESS);
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool FollowLinks(const std::string& path, std::string& target)
+{
+    constexpr int kMaxLinks = 40;  // as the kernel allows in one lookup
+    target = path;
+    for (int i = 0; i < kMaxLinks; ++i) {
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) != 0)
+            return errno == ENOENT;
+        if (!S_ISLNK(st.st_mode))
+            return true;
+        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
+        if (n < 0)
+            return false;
+        if (static_cast<std::size_t>(n) == link.size()) {
+            errno = ENAMETOOLONG;  // the link grew while it was read
+            return false;
+        }
+        link.resize(static_cast<std::size_t>(n));
+        target = link[0] == '/' ? link : FolderOf(target) + "/" + link;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+// 64-bit FNV-1a of the name.
+std::string TemporaryNameFor(const std::string& name)
+{
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (unsigned char c : name)
+        hash = (hash ^ c) * 0x100000001b3ull;
+    char szName[32];
+    std::snprintf(szName, sizeof szName, ".vt-%016llx.tmp", static_cast<unsigned long long>(hash));
+    return szName;
+}
 
 int GetLastErrno() { return t_nLastErrno; }
 
@@ -560,46 +501,14 @@ BOOL ReplaceFileContents(HANDLE hUpdateLock, LPCVOID lpBuffer, DWORD nBytes)
         FailWithErrno(EINVAL);
         return FALSE;
     }
-    const std::string& path = pLock->Path();
-    // A new file gets the mode of a new document; the umask applies as the file is made.
-    struct stat old {};
-    if (pLock->FileExists() && (::fstat(pLock->Fd(), &old) != 0 || !MayReplace(path, old))) {
+    LReplacingFile file;
+    if (!file.Open(pLock->Path()))
+        return FALSE;
+    if (!WriteAll(file.Descriptor(), static_cast<const unsigned char*>(lpBuffer), nBytes)) {
         FailWithErrno(errno);
         return FALSE;
     }
-    const struct stat* pOld = pLock->FileExists() ? &old : nullptr;
-    const int nFolderFd = ::open(FolderOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (nFolderFd < 0) {
-        FailWithErrno(errno);
-        return FALSE;
-    }
-    const std::string name = NameOf(path);
-    const std::string tempName = TemporaryNameFor(name);
-    // Left by a save that was killed between naming its file and the rename.
-    ::unlinkat(nFolderFd, tempName.c_str(), 0);
-    bool bOk = WriteReplacement(nFolderFd, tempName, true, lpBuffer, nBytes, pOld);
-    if (!bOk && errno != ENOSPC && errno != EDQUOT && errno != EIO)
-        bOk = WriteReplacement(nFolderFd, tempName, false, lpBuffer, nBytes, pOld);  // no unnamed files here
-    if (bOk && ::renameat(nFolderFd, tempName.c_str(), nFolderFd, name.c_str()) != 0) {
-        const int nErrno = errno;
-        ::unlinkat(nFolderFd, tempName.c_str(), 0);
-        errno = nErrno;
-        bOk = false;
-    }
-    const int nErrno = errno;
-    ::close(nFolderFd);
-    if (!bOk) {
-        FailWithErrno(nErrno);
-        return FALSE;
-    }
-    // The rename itself is made durable.
-    const int nSyncFd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (nSyncFd >= 0) {
-        ::fsync(nSyncFd);
-        ::close(nSyncFd);
-    }
-    Succeed();
-    return TRUE;
+    return file.Commit() ? TRUE : FALSE;
 }
 
 std::string GetReplaceTemporaryPath(LPCWSTR lpFileName)

@@ -64,14 +64,13 @@ std::string ResolveFilePath(LPCWSTR lpFileName);
 // ERROR_LOCK_VIOLATION. The handle reads the file; CloseHandle releases the lock.
 HANDLE LockFileForUpdate(LPCWSTR lpFileName, BOOL bCreate, DWORD dwTimeoutMs);
 
-// Replaces the locked file's contents with nBytes from lpBuffer in one atomic step: the bytes go
-// to an unnamed file in the same folder (or, where the file system has none, one short fixed
-// name per file, which the next save clears if a killed save left it), are flushed, get the old
-// file's permission bits and, where the process may set them, its owner and group, and are
-// renamed over it; a symbolic link stays and its target is replaced. A file the user may not
-// write (for root: one without any write bit) is refused with ERROR_ACCESS_DENIED. On failure the
-// old file is left as it was and nothing is left behind.
+// Replaces the locked file's contents with nBytes from lpBuffer in one atomic step, through an
+// LReplacingFile (see replacing_file.h): the old file's owner, group and permission bits stay, a
+// symbolic link stays and its target is replaced, a file the user may not write (for root: one
+// without any write bit) is refused with ERROR_ACCESS_DENIED. On failure the old file is left as
+// it was and nothing is left behind but, after a killed save, the one fixed temporary name.
 BOOL ReplaceFileContents(HANDLE hUpdateLock, LPCVOID lpBuffer, DWORD nBytes);
 
-// The name of the temporary file that a save of lpFileName uses where unnamed files are missing.
+// The name of the temporary file that a replacement of lpFileName (a save, or an LReplacingFile
+// on the same path) gives its new file until the rename.
 std::string GetReplaceTemporaryPath(LPCWSTR lpFileName);
