@@ -283,7 +283,7 @@ TEST_F(RenderCommandTest, ErrorsNameTheFileAndExitWith2)
         EXPECT_NE(::access(Path("out.aiff").c_str(), F_OK), 0) << command;
         EXPECT_EQ(result.stdoutText, "") << command;
     }
-    EXPECT_EQ(ReadAll(readOnlyOut), "before");
+    EXPECT_EQ(ReadWholeFile(readOnlyOut), "before");
 }
 
 // The 4 GiB limit of WAV and AIFF, by arithmetic: 2 bytes a sample, room left for the header.

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "model/tone_definition.h"
+#include "tests/support/tool_run.h"
 
 namespace {
 
@@ -36,12 +37,6 @@ std::string Quote(const std::string& s)
     for (char c : s)
         q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
-}
-
-std::string ReadAll(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::string Image(const ToneDefinition& def)
@@ -90,7 +85,7 @@ protected:
         std::string line = "{ ";
         line.append(command).append("; } >").append(Quote(out.string())).append(" 2>").append(Quote(err.string()));
         const int nStatus = std::system(line.c_str());
-        RunResult r{WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1, ReadAll(out), ReadAll(err)};
+        RunResult r{WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1, ReadWholeFile(out), ReadWholeFile(err)};
         fs::remove(out);
         fs::remove(err);
         return r;
@@ -128,7 +123,7 @@ TEST_F(SettingsCommands, ShowOnlyReadsAndSetCreatesOnlyTheFile)
     ToneDefinition expected;
     expected.dStartFreq[0] = Stored().dStartFreq[0];
     EXPECT_NEAR(expected.dStartFreq[0], 2000.0, 1e-9);  // and every other byte is the default
-    EXPECT_EQ(ReadAll(m_file), std::string(reinterpret_cast<const char*>(&expected), sizeof expected));
+    EXPECT_EQ(ReadWholeFile(m_file), std::string(reinterpret_cast<const char*>(&expected), sizeof expected));
     const mode_t umask = ::umask(0);
     ::umask(umask);
     EXPECT_EQ(fs::status(m_file).permissions(), static_cast<fs::perms>(0666 & ~umask));
@@ -245,7 +240,7 @@ TEST_F(SettingsCommands, BadArgumentsLeaveTheFileAlone)
             def.bToneCount = 200;
             std::ofstream(m_file, std::ios::binary).write(reinterpret_cast<const char*>(&def), 300);  // short file
         }
-        const std::string before = bExisting ? ReadAll(m_file) : std::string();
+        const std::string before = bExisting ? ReadWholeFile(m_file) : std::string();
         for (const std::vector<std::string>& args : cases) {
             const RunResult r = Run(args);
             std::string joined;
@@ -257,7 +252,7 @@ TEST_F(SettingsCommands, BadArgumentsLeaveTheFileAlone)
             EXPECT_EQ(r.err.rfind("varnel-tone ", 0), 0u) << r.err;
             EXPECT_EQ(fs::exists(m_file), bExisting) << joined;
             if (bExisting) {
-                EXPECT_EQ(ReadAll(m_file), before) << joined;
+                EXPECT_EQ(ReadWholeFile(m_file), before) << joined;
             }
         }
     }
@@ -281,7 +276,7 @@ TEST_F(SettingsCommands, ShortFileAndHugeToneCount)
     ASSERT_EQ(r.nExit, 0) << r.err;
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 33);
     EXPECT_NE(r.out.find("Square 16 Relative Amplitude\t0dB\nSquare Duration\t500ms\n"), std::string::npos) << r.out;
-    EXPECT_EQ(ReadAll(m_file), std::string(reinterpret_cast<const char*>(head), sizeof head)) << "show writes nothing";
+    EXPECT_EQ(ReadWholeFile(m_file), std::string(reinterpret_cast<const char*>(head), sizeof head)) << "show writes nothing";
 }
 
 // What a command may find at FILE, and what each kind of command must do with it.
@@ -417,7 +412,7 @@ TEST_F(SettingsCommands, SpecialFilesAgainstEveryCommand)
                 continue;  // a device, FIFO or socket: never read, never written
             if (!bEdit || r.nExit != 0) {
                 if (bTargetExisted) {
-                    EXPECT_EQ(ReadAll(target), Image(stored)) << what;
+                    EXPECT_EQ(ReadWholeFile(target), Image(stored)) << what;
                 }
                 EXPECT_EQ(r.out, r.nExit != 0 ? "" : bTargetExisted ? "Square 1 Frequency\t1000.00Hz\n"
                                                                      : "Sine 1 Frequency\t1000.00Hz\n") << what;
@@ -425,7 +420,7 @@ TEST_F(SettingsCommands, SpecialFilesAgainstEveryCommand)
             }
             // An edit replaced the contents and kept the mode, owner and group of the old file;
             // a new file has the usual ones.
-            const std::string bytes = ReadAll(target);
+            const std::string bytes = ReadWholeFile(target);
             EXPECT_EQ(bytes.size(), sizeof(ToneDefinition)) << what;
             EXPECT_NE(bytes, Image(stored)) << what;
             struct stat targetAfter {};
