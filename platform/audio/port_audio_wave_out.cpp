@@ -130,10 +130,9 @@ PaStream* OpenOn(PaDeviceIndex nDevice, const WAVEFORMATEX& format, PaStreamCall
     out.sampleFormat = paInt16;
     out.suggestedLatency = LPortAudioWaveOut::kStreamLatency;
     PaStream* pStream = nullptr;
-    // Small callback blocks: when a restart's first block comes a moment after the callback ran
-    // dry, the silence heard is one callback block (kCallbackMs), not a whole period of the host's
-    // choosing. Primed by the callback: a start plays the first queued block at once, not a buffer
-    // of silence.
+    // Callback blocks of kCallbackMs rather than a period of the host's choosing: a restart's first
+    // block is heard at most one block after it is queued. Primed by the callback: a start plays
+    // the first queued block at once, not a buffer of silence.
     const unsigned long nCallbackFrames = format.nSamplesPerSec * LPortAudioWaveOut::kCallbackMs / 1000;
     if (Pa_OpenStream(&pStream, nullptr, &out, format.nSamplesPerSec, nCallbackFrames > 0 ? nCallbackFrames : 1,
                       paPrimeOutputBuffersUsingStreamCallback, pCallback, pUser)

@@ -30,8 +30,10 @@ public:
     // Sound the stream keeps buffered ahead of the output, in seconds: enough to ride over a busy
     // machine, short enough that what follows a reset is heard soon after it.
     static constexpr double kStreamLatency = 0.1;
-    // Frames the stream's callback fills at a time, as ms of sound.
-    static constexpr int kCallbackMs = 5;
+    // Frames the stream's callback fills at a time, as ms of sound: small enough that a restart's
+    // new sound follows the change within about 0.12 s, large enough that playing costs about 1 %
+    // of a core (5 ms blocks cost three times as much).
+    static constexpr int kCallbackMs = 25;
     // After a reset took back blocks not yet heard, how long the stream waits for new blocks,
     // playing on what was reset, before it drops what it still buffers (ms): a restart's new
     // blocks come well within it, even on a busy machine.
