@@ -37,14 +37,9 @@ bool IsIndex(std::string_view text)
     return true;
 }
 
-int RunDevices(int argc, char** argv)
+int RunDevices(int argc, char** /*argv*/)
 {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            PrintCommandHelp(kDevicesCommand, stdout);
-            return kExitOk;
-        }
+    if (argc > 1) {
         std::fprintf(stderr, "usage: varnel-tone %s\n", kUsage);
         return kExitUsage;
     }

@@ -35,11 +35,6 @@ constexpr const char* kDetails =
     "audio output stopped responding or was lost, 2 bad arguments, an unreadable file or\n"
     "a DEV that names no single device.\n";
 
-void PrintHelp()
-{
-    PrintCommandHelp(kPlayCommand, stdout);
-}
-
 // Positions as seconds with four decimals, formatted by hand so that no locale changes the point;
 // a fault as one line on stderr.
 class LPrintingListener final : public LPlayerListener {
@@ -85,10 +80,6 @@ int RunPlay(int argc, char** argv)
     const char* pszDevice = nullptr;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            PrintHelp();
-            return kExitOk;
-        }
         if (arg == "--device" && i + 1 < argc && pszDevice == nullptr) {
             pszDevice = argv[++i];
             continue;
