@@ -203,7 +203,7 @@ void LMainWindow::InstallKeys()
 
 void LMainWindow::OnHelp()
 {
-    MessageBoxW(m_hWnd, kHelpText, L"Varnel Tone Generator Help", MB_OK);
+    MessageBoxW(m_hWnd, HelpText().c_str(), L"Varnel Tone Generator Help", MB_OK);
 }
 
 HMENU LMainWindow::GetMenuBarMenu() const
@@ -308,7 +308,7 @@ void LMainWindow::OnCommand(UINT nId, UINT /*nNotifyCode*/)
             RestartIfPlaying();
         return;
     case IDM_ABOUT:
-        MessageBoxW(m_hWnd, kAboutText, L"About Varnel Tone Generator", MB_OK);
+        MessageBoxW(m_hWnd, AboutText().c_str(), L"About Varnel Tone Generator", MB_OK);
         return;
     case IDM_EXIT:
         PostMessageW(m_hWnd, WM_CLOSE, 0, 0);

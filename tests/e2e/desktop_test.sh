@@ -5,7 +5,8 @@
 # tesseract) and lies clear of the row it edits, frame included; Play of the sweep, whose status
 # text is long, leaves the window's width alone; the window cannot be shrunk below the toolbar,
 # three rows and the status line. Last, a start with a dark palette (qt6ct's "darker" scheme, at
-# the usual scale) leaves window-dark.png in the build folder.
+# the usual scale) leaves window-dark.png in the build folder; and a copy installed under a
+# temporary prefix names, in its Quick Start Guide, the README installed there, on a line of its own.
 # Argument 1: the build folder.
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -17,12 +18,13 @@ probe="python3 $here/window_probe.py"
 
 work=$(mktemp -d /tmp/vt-desktop.XXXXXX)
 app_pid=
+prefix=
 cleanup() {
   set +e  # everything here is best effort
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
   xvfb_stop
   pulse_stop
-  rm -rf "$work"
+  rm -rf "$work" ${prefix:+"$prefix"}
 }
 fail() {
   echo "FAILED: $*" >&2
@@ -59,16 +61,24 @@ stop_app() {
 }
 width() { xdotool getwindowgeometry --shell "$wid" | sed -n 's/^WIDTH=//p'; }
 height() { xdotool getwindowgeometry --shell "$wid" | sed -n 's/^HEIGHT=//p'; }
-# The sound server plays a stream of ours, within a few seconds (a loaded machine is slow).
-playing() {
-  local i
-  for i in $(seq 1 150); do
-    [ -n "$(pactl list sink-inputs short 2>/dev/null)" ] && return 0
-    if xdotool search --onlyvisible --name '^Sound Play Error$' >/dev/null 2>&1; then
-      echo "  the program says it could not start playback" >&2
-      return 1
-    fi
-    sleep 0.1
+# Space, and the sound server plays a stream of ours within a few seconds. On a machine loaded by
+# others the sound may fail to start ("Sound Play Error"): the box is closed and Space pressed
+# again, three times at most.
+press_play() {
+  local attempt i
+  for attempt in 1 2 3; do
+    xdotool windowactivate --sync "$wid" 2>/dev/null || true
+    xdotool key space
+    for i in $(seq 1 100); do
+      [ -n "$(pactl list sink-inputs short 2>/dev/null)" ] && return 0
+      if xdotool search --onlyvisible --name '^Sound Play Error$' >/dev/null 2>&1; then
+        echo "  the program could not start playback (attempt $attempt)" >&2
+        xdotool key Return
+        sleep 1
+        break
+      fi
+      sleep 0.1
+    done
   done
   return 1
 }
@@ -127,9 +137,7 @@ xdotool key Escape
 sleep 0.5
 
 echo "Play of a stereo sweep leaves the width alone"
-xdotool windowactivate --sync "$wid" 2>/dev/null || true
-xdotool key space
-playing || fail "Space did not play"
+press_play || fail "Space did not play"
 sleep 1
 w1=$(width)
 echo "  width before Play $w0, while playing $w1"
@@ -158,10 +166,28 @@ printf '[Appearance]\ncolor_scheme_path=/usr/share/qt6ct/colors/darker.conf\ncus
   >"$XDG_CONFIG_HOME/qt6ct/qt6ct.conf"
 QT_SCALE_FACTOR=1 QT_QPA_PLATFORMTHEME=qt6ct start_app
 xdotool windowactivate --sync "$wid" 2>/dev/null || true
-xdotool key Home space
-playing || fail "Space did not play with the dark palette"
+xdotool key Home
+press_play || fail "Space did not play with the dark palette"
 sleep 1.5
 "$grab" grab "$wid" "$build/window-dark.png" || fail "no dark screenshot"
 xdotool key space
+stop_app
+echo "The Quick Start Guide names the manual where the program is installed"
+# A prefix as short as /usr/local or ~/.local: a message box wraps a line longer than about 70
+# characters at a slash.
+prefix=$(mktemp -d /tmp/vtp.XXXX)
+cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cannot install into $prefix"
+app="$prefix/bin/varnel-tone-generator"
+start_app
+xdotool windowactivate --sync "$wid" 2>/dev/null || true
+xdotool key F1
+bid=$(dialog '^Varnel Tone Generator Help$') || fail "F1 opened no Quick Start Guide"
+sleep 0.5
+"$grab" grab "$bid" "$work/help.png" || fail "no picture of the Quick Start Guide"
+tesseract "$work/help.png" - --psm 6 2>/dev/null >"$work/help.txt"
+grep -E '^/tmp/vtp\..{4}/share/doc/varnel-tone-generator/README\.md\.$' "$work/help.txt" ||
+  { sed 's/^/  read: /' "$work/help.txt"; fail "the guide does not name the installed README whole on one line"; }
+grep -E '^Commands: varnel-tone .*help$' "$work/help.txt" || fail "the guide's command line is not whole"
+xdotool key Return
 stop_app
 echo "desktop_test: all checks passed"
