@@ -1,6 +1,5 @@
 #include "app/text_edit_dlg.h"
 
-#include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QScreen>
@@ -44,7 +43,10 @@ void LTextEditDlg::UpdatePreview()
     ParseParam(def, m_PreviewCode, szTyped);
     wchar_t szValue[kParamTextSize];
     FormatParamValue(def, m_PreviewCode, szValue);
-    SetWindowTextW(hPreview, (std::wstring(L"gives ") + szValue).c_str());
+    const std::wstring preview = std::wstring(L"gives ") + szValue;
+    SetWindowTextW(hPreview, preview.c_str());
+    if (QWidget* pEdit = GetWindowWidget(GetDlgItem(m_hWnd, IDC_VALUE_EDIT)))
+        pEdit->setAccessibleDescription(QString::fromStdWString(preview));
 }
 
 void LTextEditDlg::AddLines()
@@ -74,7 +76,7 @@ void LTextEditDlg::AddLines()
     pEdit->move(nLeft, nEditY);
     pDialog->setFixedHeight(pDialog->height() + nShift);
 
-    // A screen reader names the box after the label, and reads the preview as its description.
+    // A screen reader names the box after the label; the preview becomes its description.
     pEdit->setAccessibleName(QString::fromWCharArray(m_pszCaption));
     if (auto* pLabel = qobject_cast<QLabel*>(GetWindowWidget(hLabel)))
         pLabel->setBuddy(pEdit);

@@ -247,6 +247,7 @@ TEST_F(TextEditDlgTest, ThePreviewShowsWhatTheTextGives)
             before = pPreview->text();
             QTest::keyClicks(d->focusWidget(), QString::fromLatin1(c.pszTyped));
             after = pPreview->text();
+            EXPECT_EQ(d->findChild<QLineEdit*>()->accessibleDescription(), after) << "read out with the box";
             QTest::keyClick(d->focusWidget(), Qt::Key_Return);
         })});
         EXPECT_TRUE(EditSelected(m_hList, m_def));
