@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <cstdio>
 
+#include "app/main_window_desktop.h"
+#include "app/menu_text.h"
 #include "app/param_list_rows.h"
 #include "app/play_status.h"
 #include "app/program_resources.h"
@@ -17,23 +19,6 @@
 #include "platform/qt/qt_platform.h"
 #include "platform/files/file_api.h"
 #include "synth/source_factory.h"
-
-const wchar_t kAboutText[] =
-    L"Varnel Tone Generator\r\n"
-    L"Version: 2.00\r\n"
-    L"A free tone generator for the desktop, written as an open project.\r\n"
-    L"\r\n"
-    L"Web: see README.md in the project's source folder\r\n"
-    L"E-mail: none; please use the project's issue tracker";
-
-const wchar_t kHelpText[] =
-    L"Step 1. Select the tone type using the Tone menu.\r\n"
-    L"Step 2. Edit the details (frequency or duration) of the tone(s) by double-clicking on the main list.\r\n"
-    L"Step 3. Click play.\r\n"
-    L"\r\n"
-    L"The full manual is available with the download of the Windows version of this software at "
-    L"share/doc/varnel-tone-generator/README.md where this program is installed; see also "
-    L"man varnel-tone-generator and varnel-tone --help.";
 
 namespace {
 
@@ -175,9 +160,12 @@ void LMainWindow::OnCreate()
                                                  kToolbarImageSize, kToolbarImageSize);
     CommandBar_AddDenseBitmap(m_hMenuBar, g_hInstance, IDB_TOOLBAR_2X, nFirstImage, kToolbarImageCount,
                               kToolbarImageSize, kToolbarImageSize, 2);
+    UseThemeToolbarIcons(m_hMenuBar, nFirstImage);
     SendMessageW(m_hMenuBar, TB_ADDBUTTONS, static_cast<WPARAM>(std::size(g_ToolbarButtons)),
                  reinterpret_cast<LPARAM>(g_ToolbarButtons));
     InstallKeys();
+    SetMinimumFrameSize(m_hWnd, hList);
+    NameParamList(hList);
 
     // The frame as it was left, or a desktop size at the first start.
     if (QWidget* pFrame = GetWindowWidget(m_hWnd)) {
@@ -215,7 +203,7 @@ void LMainWindow::InstallKeys()
 
 void LMainWindow::OnHelp()
 {
-    MessageBoxW(m_hWnd, kHelpText, L"Varnel Tone Generator Help", MB_OK);
+    MessageBoxW(m_hWnd, HelpText().c_str(), L"Varnel Tone Generator Help", MB_OK);
 }
 
 HMENU LMainWindow::GetMenuBarMenu() const
@@ -320,7 +308,7 @@ void LMainWindow::OnCommand(UINT nId, UINT /*nNotifyCode*/)
             RestartIfPlaying();
         return;
     case IDM_ABOUT:
-        MessageBoxW(m_hWnd, kAboutText, L"About Varnel Tone Generator", MB_OK);
+        MessageBoxW(m_hWnd, AboutText().c_str(), L"About Varnel Tone Generator", MB_OK);
         return;
     case IDM_EXIT:
         PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
@@ -437,7 +425,7 @@ void LMainWindow::FillOutputDeviceMenu(HMENU hPopup)
         const UINT nId = IDM_OUTPUT_FIRST + static_cast<UINT>(m_OutputDeviceNames.size());
         if (nId > IDM_OUTPUT_LAST)
             break;
-        AppendMenuW(hPopup, 0, nId, QString::fromStdString(d.strName).toStdWString().c_str());
+        AppendMenuW(hPopup, 0, nId, MenuItemText(d.strName).c_str());
         if (d.strName == m_strOutputDevice)
             nChecked = nId;
         m_OutputDeviceNames.push_back(d.strName);

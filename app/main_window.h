@@ -94,6 +94,11 @@ void AddParamRow(HWND hList, const ToneDefinition& def, ParamCode code, int nInd
 void IncreaseSelected(HWND hList, ToneDefinition& def);
 void DecreaseSelected(HWND hList, ToneDefinition& def);
 
-// The About box's text and the Quick Start Guide's text, lines joined by CR LF.
-extern const wchar_t kAboutText[];
-extern const wchar_t kHelpText[];
+// The About box's text and the Quick Start Guide's text, lines joined by CR LF. Both name the
+// installed manual by its absolute path (see InstalledDocFolder).
+std::wstring AboutText();
+std::wstring HelpText();
+// The folder of the installed manual: where the install puts it beside this very program (the
+// same place relative to the program as at build time, so a package or another prefix is found),
+// or, where the program does not run from an install, the build's install folder.
+std::wstring InstalledDocFolder();

@@ -1,10 +1,12 @@
 #include "app/main_window.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProcess>
 #include <QThread>
 #include <QMenu>
@@ -19,6 +21,7 @@
 #include <cstring>
 #include <sys/types.h>
 #include <fstream>
+#include <map>
 #include <functional>
 #include <string>
 #include <vector>
@@ -571,6 +574,12 @@ TEST_F(MainWindowTest, OutputDeviceMenuChoosesAndRemembersTheDevice)
     window.Run();
 }
 
+// The absolute folder the build installs the manual into.
+QString DocFolder()
+{
+    return QStringLiteral(VT_DOC_DIR);
+}
+
 TEST_F(MainWindowTest, HelpAndAboutBoxes)
 {
     std::vector<LBoxSeen> boxes;
@@ -585,19 +594,170 @@ TEST_F(MainWindowTest, HelpAndAboutBoxes)
     ASSERT_EQ(boxes.size(), 3u);
     EXPECT_EQ(boxes[0].caption, "Varnel Tone Generator Help");
     EXPECT_EQ(boxes[1].text, boxes[0].text);
+    // The prescribed lines stay (the manual's sentence broken before its address, which then never
+    // wraps); the version is --version's, the manual is named by its installed path and the manual
+    // pages and --help follow on short lines of their own.
     const QStringList help = boxes[0].text.split("\r\n");
-    ASSERT_EQ(help.size(), 5);
+    ASSERT_EQ(help.size(), 8);
     EXPECT_EQ(help[0], "Step 1. Select the tone type using the Tone menu.");
     EXPECT_EQ(help[2], "Step 3. Click play.");
-    EXPECT_TRUE(help[4].startsWith("The full manual is available with the download of the Windows version of this "
-                                   "software at "));
-    EXPECT_TRUE(help[4].endsWith("."));
+    EXPECT_EQ(help[4] + " " + help[5], "The full manual is available with the download of the Windows version of this "
+                                       "software at " + DocFolder() + "/README.md.");
+    EXPECT_EQ(help[6], "Manual pages: man varnel-tone-generator, man varnel-tone");
+    EXPECT_EQ(help[7], "Commands: varnel-tone --help");
     EXPECT_EQ(boxes[2].caption, "About Varnel Tone Generator");
     const QStringList about = boxes[2].text.split("\r\n");
-    ASSERT_EQ(about.size(), 6);
+    ASSERT_EQ(about.size(), 7);
     EXPECT_EQ(about[0], "Varnel Tone Generator");
-    EXPECT_EQ(about[1], "Version: 2.00");
+    EXPECT_EQ(about[1], "Version: " VT_VERSION);
     EXPECT_EQ(about[3], "");
+    EXPECT_EQ(about[4], "Manual: " + DocFolder() + "/README.md");
+    EXPECT_EQ(about[6], "E-mail: none");
+    for (const QString& line : about + help) {
+        EXPECT_FALSE(line.contains("source folder") || line.contains("issue tracker")) << line.toStdString();
+        EXPECT_FALSE(line.contains("2.00")) << line.toStdString();
+    }
+}
+
+// A screen reader reads a menu item's words as its name and its keys as its shortcut, which the
+// menu still shows; a device name with "&" is shown and read as it is, not as an access letter.
+TEST_F(MainWindowTest, MenuItemsAreNamedByTheirWordsAndDeviceNamesKeepTheirAmpersand)
+{
+    m_Script.m_devices = {{3, "Desk & Studio", "ALSA", false}};
+    LTestMainWindow window;
+    window.steps = [&](LTestMainWindow& w) {
+        QMenu* pDevices = nullptr;
+        for (QMenu* p : w.Menu()->findChildren<QMenu*>())
+            if (QString(p->title()).remove('&') == "Output Device")
+                pDevices = p;
+        ASSERT_NE(pDevices, nullptr);
+        emit pDevices->aboutToShow();
+        // Name and shortcut of every item as a screen reader gets them.
+        std::map<UINT, std::pair<QString, QString>> read;
+        for (QMenu* pMenu : w.Menu()->findChildren<QMenu*>()) {
+            QAccessibleInterface* pMenuReader = QAccessible::queryAccessibleInterface(pMenu);
+            ASSERT_NE(pMenuReader, nullptr);
+            for (int i = 0; i < pMenuReader->childCount(); ++i) {
+                QAccessibleInterface* pItem = pMenuReader->child(i);
+                const UINT nId = pMenu->actions().value(i)->property("vtCommand").toUInt();
+                if (pItem != nullptr && nId != 0)
+                    read[nId] = {pItem->text(QAccessible::Name), pItem->text(QAccessible::Accelerator)};
+            }
+        }
+        const std::pair<UINT, std::pair<QString, QString>> expected[] = {
+            {IDM_PLAY, {"Play", "Space"}},           {IDM_EXIT, {"Exit", "Ctrl+Q"}},
+            {IDM_INCREASE, {"Increase Value", "Ctrl+Up"}}, {IDM_EDIT_VALUE, {"Edit Value...", "Enter"}},
+            {IDM_HELP, {"Quick Start Guide..", "F1"}}, {IDM_OUTPUT_FIRST, {"Desk & Studio", ""}}};
+        for (const auto& [nId, names] : expected) {
+            EXPECT_EQ(read[nId].first, names.first) << nId;
+            if (!names.second.isEmpty()) {
+                EXPECT_EQ(read[nId].second, names.second) << nId;
+            }
+        }
+        // Shown with the keys after the words, and the keys still act through the window.
+        QAction* pPlay = w.Menu()->findChild<QAction*>(QStringLiteral("command:%1").arg(IDM_PLAY));
+        ASSERT_NE(pPlay, nullptr);
+        EXPECT_EQ(pPlay->shortcut().toString(), "Space");
+        w.Key(Qt::Key_Space);
+        EXPECT_TRUE(w.Player().IsPlaying()) << "Space plays";
+        w.Key(Qt::Key_Space);
+        EXPECT_FALSE(w.Player().IsPlaying()) << "Space stops";
+        w.Pick(IDM_OUTPUT_FIRST);
+    };
+    window.Run();
+    EXPECT_EQ(LWindowSettings().OutputDevice(), "Desk & Studio");
+}
+
+// A long status text (a stereo sweep's frequencies, a note about a device) is cut to the window's
+// width and never widens it; the whole text stays the line's text.
+TEST_F(MainWindowTest, LongStatusTextsNeverWidenTheWindow)
+{
+    LTestMainWindow window;
+    window.steps = [&](LTestMainWindow& w) {
+        QWidget* pFrame = GetWindowWidget(w.GetHandle());
+        pFrame->resize(360, 400);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const int nWidth = pFrame->width();
+        w.Pick(IDM_SWEEP_LOG);
+        w.Pick(IDM_STEREO);
+        w.Press(IDT_PLAY);
+        w.ShowStatusNote(L"The output device \"A very long device name from a docking station's own sound card\" "
+                         L"is not available. The default output is used.");
+        QTest::qWait(300);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        EXPECT_EQ(pFrame->width(), nWidth);
+        EXPECT_TRUE(w.StatusText().contains(" right")) << w.StatusText().toStdString();
+        EXPECT_TRUE(w.StatusText().endsWith("The default output is used.")) << "the whole text is kept";
+        auto* pLine = pFrame->findChild<QLabel*>(QStringLiteral("statusLine"));
+        ASSERT_NE(pLine, nullptr);
+        EXPECT_TRUE(pLine->text().endsWith(QChar(0x2026))) << pLine->text().toStdString();
+        EXPECT_LE(pLine->fontMetrics().horizontalAdvance(pLine->text()), pLine->contentsRect().width());
+    };
+    window.Run();
+}
+
+// Shrunk as far as it goes, the window still shows the toolbar's buttons, three rows and the
+// status line.
+TEST_F(MainWindowTest, TheSmallestWindowShowsToolbarThreeRowsAndStatus)
+{
+    LTestMainWindow window;
+    window.steps = [&](LTestMainWindow& w) {
+        w.Pick(IDM_SWEEP_LOG);  // four rows
+        QWidget* pFrame = GetWindowWidget(w.GetHandle());
+        pFrame->resize(40, 40);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QTest::qWait(20);
+        EXPECT_GT(pFrame->width(), 40);
+        QTreeWidget* pTree = w.ListWidget();
+        EXPECT_GE(pTree->viewport()->height(), 3 * pTree->sizeHintForRow(0));
+        auto* pBar = pFrame->findChild<QToolBar*>();
+        ASSERT_NE(pBar, nullptr);
+        for (QAction* pAction : pBar->actions()) {
+            if (QWidget* pButton = pBar->widgetForAction(pAction)) {
+                EXPECT_TRUE(pButton->isVisible() && pBar->rect().contains(pButton->geometry()))
+                    << pAction->objectName().toStdString();
+            }
+        }
+        auto* pLine = pFrame->findChild<QLabel*>(QStringLiteral("statusLine"));
+        ASSERT_NE(pLine, nullptr);
+        EXPECT_GT(pLine->height(), 0);
+        EXPECT_LE(pLine->mapTo(pFrame, QPoint(0, pLine->height())).y(), pFrame->height());
+    };
+    window.Run();
+}
+
+// From no current row, End goes to the last row, Page Down a page down, Down and Home to the first.
+TEST_F(MainWindowTest, KeysFromNoCurrentRow)
+{
+    LTestMainWindow window;
+    window.steps = [&](LTestMainWindow& w) {
+        w.Pick(IDM_TONE_COUNT_1 + 15);
+        w.Pick(IDM_SWEEP_LOG);
+        w.Pick(IDM_STEREO);  // 65 rows
+        QWidget* pFrame = GetWindowWidget(w.GetHandle());
+        pFrame->resize(360, 240);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QTest::qWait(20);
+        QTreeWidget* pTree = w.ListWidget();
+        const int nLast = pTree->topLevelItemCount() - 1;
+        const int nPage = pTree->viewport()->height() / pTree->sizeHintForRow(0);
+        ASSERT_LT(nPage, nLast) << "a page is less than the list";
+        const std::pair<Qt::Key, int> cases[] = {
+            {Qt::Key_End, nLast}, {Qt::Key_PageDown, nPage}, {Qt::Key_Down, 0}, {Qt::Key_Home, 0}};
+        for (const auto& [key, nRow] : cases) {
+            SCOPED_TRACE(key);
+            pTree->clearSelection();
+            pTree->selectionModel()->clearCurrentIndex();
+            pTree->setFocus();
+            w.Key(key);
+            EXPECT_EQ(pTree->indexOfTopLevelItem(pTree->currentItem()), nRow);
+            EXPECT_EQ(w.Selected(), 1);
+            EXPECT_TRUE(pTree->topLevelItem(nRow)->isSelected());
+        }
+        EXPECT_EQ(pTree->accessibleName(), "Values");
+        EXPECT_FALSE(pTree->accessibleDescription().isEmpty());
+    };
+    window.Run();
 }
 
 TEST_F(MainWindowTest, ColumnsFollowEveryResize)

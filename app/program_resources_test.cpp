@@ -4,6 +4,8 @@
 #include <QColor>
 #include <QImage>
 #include <QImageReader>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -165,12 +167,69 @@ TEST_F(ProgramResourcesTest, ToolbarStripHasFourPicturesOnLightGrey)
     EXPECT_GT(play.green(), 0);
     EXPECT_EQ(play.red(), 0);
     EXPECT_EQ(play.blue(), 0);
-    // Stop, plus and minus: black at the centre; the plus has grey corners, the minus grey above.
+    // Stop, plus and minus: one middle grey at the centre; the plus has grey corners, the minus
+    // grey above.
+    const QColor mark = strip.pixelColor(24, 8);
+    EXPECT_NE(mark, grey);
     for (int x : {24, 40, 56})
-        EXPECT_EQ(strip.pixelColor(x, 8), QColor(Qt::black)) << x;
+        EXPECT_EQ(strip.pixelColor(x, 8), mark) << x;
     EXPECT_EQ(strip.pixelColor(36, 4), grey);
-    EXPECT_EQ(strip.pixelColor(40, 4), QColor(Qt::black));
+    EXPECT_EQ(strip.pixelColor(40, 4), mark);
     EXPECT_EQ(strip.pixelColor(56, 4), grey);
+}
+
+// Relative luminance and contrast ratio as accessibility guidelines define them.
+double Luminance(const QColor& c)
+{
+    const auto channel = [](int n) {
+        const double v = n / 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+double Contrast(const QColor& a, const QColor& b)
+{
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST_F(ProgramResourcesTest, ContrastIsComputedAsTheGuidelinesDo)
+{
+    EXPECT_NEAR(Contrast(Qt::black, Qt::white), 21.0, 1e-9);
+    EXPECT_NEAR(Contrast(QColor(119, 119, 119), Qt::white), 4.48, 0.01);
+    EXPECT_NEAR(Contrast(Qt::black, QColor(45, 45, 45)), Contrast(QColor(45, 45, 45), Qt::black), 1e-12);
+}
+
+// Every colour the toolbar pictures draw with reads at 3:1 or better on light toolbars (white,
+// the usual light grey) and on dark ones, at both densities; the strip's light grey background is
+// transparent on screen.
+TEST_F(ProgramResourcesTest, ToolbarPicturesReadOnLightAndDarkToolbars)
+{
+    const QColor backgrounds[] = {Qt::white, QColor(239, 239, 239), QColor(53, 53, 53), QColor(30, 30, 30)};
+    for (WORD nId : {IDB_TOOLBAR, IDB_TOOLBAR_2X}) {
+        QImage strip;
+        ASSERT_TRUE(strip.loadFromData(Bytes(RT_BITMAP, MAKEINTRESOURCEW(nId)), "BMP"));
+        const int nSide = strip.height();
+        for (int nPicture = 0; nPicture < 4; ++nPicture) {
+            std::vector<QRgb> colours;
+            for (int y = 0; y < nSide; ++y) {
+                for (int x = nPicture * nSide; x < (nPicture + 1) * nSide; ++x) {
+                    const QRgb c = strip.pixel(x, y);
+                    if (c != qRgb(192, 192, 192) && std::find(colours.begin(), colours.end(), c) == colours.end())
+                        colours.push_back(c);
+                }
+            }
+            ASSERT_FALSE(colours.empty()) << nId << " picture " << nPicture;
+            for (QRgb c : colours) {
+                for (const QColor& background : backgrounds)
+                    EXPECT_GE(Contrast(QColor(c), background), 3.0)
+                        << nId << " picture " << nPicture << " " << QColor(c).name().toStdString() << " on "
+                        << background.name().toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(ProgramResourcesTest, DenseToolbarStripIsTheSameDesignsTwiceAsLarge)

@@ -1,12 +1,13 @@
 #include "app/text_edit_dlg.h"
 
-#include <QApplication>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QScreen>
 #include <QStyle>
 #include <QTreeWidget>
 #include <algorithm>
 #include <cwchar>
+#include <string>
 
 #include "app/param_list_rows.h"
 #include "model/param_code.h"
@@ -16,10 +17,71 @@
 void LTextEditDlg::OnCreate()
 {
     SetWindowTextW(m_hWnd, m_pszCaption);
+    AddLines();
     SetDlgItemTextW(m_hWnd, IDC_VALUE_EDIT, m_pszText);
     // The whole text selected, so that typing replaces it.
     SendDlgItemMessageW(m_hWnd, IDC_VALUE_EDIT, EM_SETSEL, 0, static_cast<LPARAM>(std::wcslen(m_pszText)));
+    UpdatePreview();
     FitAndPlace();
+}
+
+void LTextEditDlg::OnCommand(UINT nId, UINT nNotifyCode)
+{
+    if (nId == IDC_VALUE_EDIT && nNotifyCode == EN_CHANGE)
+        UpdatePreview();
+}
+
+void LTextEditDlg::UpdatePreview()
+{
+    HWND hPreview = GetDlgItem(m_hWnd, IDC_VALUE_PREVIEW);
+    if (hPreview == nullptr || m_pPreviewDef == nullptr)
+        return;
+    // The typed text through the same parse and format as OK and the row, on a copy.
+    wchar_t szTyped[kParamTextSize];
+    GetDlgItemTextW(m_hWnd, IDC_VALUE_EDIT, szTyped, kParamTextSize);
+    ToneDefinition def = *m_pPreviewDef;
+    ParseParam(def, m_PreviewCode, szTyped);
+    wchar_t szValue[kParamTextSize];
+    FormatParamValue(def, m_PreviewCode, szValue);
+    const std::wstring preview = std::wstring(L"gives ") + szValue;
+    SetWindowTextW(hPreview, preview.c_str());
+    if (QWidget* pEdit = GetWindowWidget(GetDlgItem(m_hWnd, IDC_VALUE_EDIT)))
+        pEdit->setAccessibleDescription(QString::fromStdWString(preview));
+}
+
+void LTextEditDlg::AddLines()
+{
+    QWidget* pDialog = GetWindowWidget(m_hWnd);
+    QWidget* pEdit = GetWindowWidget(GetDlgItem(m_hWnd, IDC_VALUE_EDIT));
+    if (pDialog == nullptr || pEdit == nullptr)
+        return;
+    // The label above the edit box, the preview under it; what was under them moves down.
+    const int nLine = QFontMetrics(pDialog->font()).height();
+    const int nGap = std::max(2, nLine / 4);
+    const int nLeft = pEdit->x();
+    const int nLabelY = pEdit->y();
+    const int nEditY = nLabelY + nLine + nGap;
+    const int nPreviewY = nEditY + pEdit->height() + nGap;
+    const int nShift = nPreviewY + nLine - pEdit->y() - pEdit->height();
+    const auto AddLine = [&](int nId, LPCWSTR pszText, int y) {
+        return CreateWindowExW(0, L"STATIC", pszText, WS_CHILD | WS_VISIBLE, nLeft, y, pEdit->width(), nLine, m_hWnd,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(nId)), g_hInstance, nullptr);
+    };
+    HWND hLabel = AddLine(IDC_VALUE_LABEL, m_pszCaption, nLabelY);
+    HWND hPreview = m_pPreviewDef != nullptr ? AddLine(IDC_VALUE_PREVIEW, L"", nPreviewY) : nullptr;
+    for (int nId : {IDOK, IDCANCEL}) {
+        if (QWidget* pButton = GetWindowWidget(GetDlgItem(m_hWnd, nId)))
+            pButton->move(pButton->x(), pButton->y() + nShift);
+    }
+    pEdit->move(nLeft, nEditY);
+    pDialog->setFixedHeight(pDialog->height() + nShift);
+
+    // A screen reader names the box after the label; the preview becomes its description.
+    pEdit->setAccessibleName(QString::fromWCharArray(m_pszCaption));
+    if (auto* pLabel = qobject_cast<QLabel*>(GetWindowWidget(hLabel)))
+        pLabel->setBuddy(pEdit);
+    if (QWidget* pPreview = GetWindowWidget(hPreview))
+        pPreview->setAccessibleName(QStringLiteral("Value after OK"));
 }
 
 void LTextEditDlg::FitAndPlace()
@@ -27,18 +89,19 @@ void LTextEditDlg::FitAndPlace()
     QWidget* pDialog = GetWindowWidget(m_hWnd);
     if (pDialog == nullptr)
         return;
-    // The caption in the title font, with room for the frame's icon and buttons; the text box
-    // grows with the dialog, the buttons stay where they are.
-    const QStyle* pStyle = pDialog->style();
-    const int nTitleHeight = pStyle->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, pDialog);
-    const int nCaption = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(
-        QString::fromWCharArray(m_pszCaption));
-    const int nWidth = std::max(pDialog->width(), nCaption + 4 * nTitleHeight);
+    // As wide as the label line (the whole caption in the dialog's own font); the edit box and the
+    // lines grow with the dialog, the buttons stay where they are.
+    QWidget* pEdit = GetWindowWidget(GetDlgItem(m_hWnd, IDC_VALUE_EDIT));
+    const int nMargin = pEdit != nullptr ? pEdit->x() : 0;
+    const int nCaption = QFontMetrics(pDialog->font()).horizontalAdvance(QString::fromWCharArray(m_pszCaption));
+    const int nWidth = std::max(pDialog->width(), nCaption + 2 * nMargin + 2);
     if (nWidth > pDialog->width()) {
         const int nGrowth = nWidth - pDialog->width();
         pDialog->setFixedWidth(nWidth);
-        if (QWidget* pEdit = GetWindowWidget(GetDlgItem(m_hWnd, IDC_VALUE_EDIT)))
-            pEdit->resize(pEdit->width() + nGrowth, pEdit->height());
+        for (int nId : {IDC_VALUE_EDIT, IDC_VALUE_LABEL, IDC_VALUE_PREVIEW}) {
+            if (QWidget* pChild = GetWindowWidget(GetDlgItem(m_hWnd, nId)))
+                pChild->resize(pChild->width() + nGrowth, pChild->height());
+        }
     }
 
     auto* pList = qobject_cast<QTreeWidget*>(GetWindowWidget(m_hRowList));
@@ -50,14 +113,21 @@ void LTextEditDlg::FitAndPlace()
     const QRect rcRow(pList->viewport()->mapToGlobal(pList->visualItemRect(pRow).topLeft()),
                       pList->visualItemRect(pRow).size());
     const QRect rcScreen = pScreen->availableGeometry();
-    // The frame adds a title bar above the dialog's own area; it is not known before showing.
-    const int nFrameHeight = pDialog->height() + nTitleHeight;
+    // The desktop's frame (title bar and borders) is not known before the dialog is shown: the
+    // main window's, drawn by the same window manager, stands in for it; without one, the style's
+    // title bar. A move places the frame's top left corner.
+    const QWidget* pMain = pList->window();
+    int nFrameExtra = pMain->frameGeometry().height() - pMain->geometry().height();
+    if (nFrameExtra <= 0)
+        nFrameExtra = pDialog->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, pDialog);
+    const int nFrameHeight = pDialog->height() + nFrameExtra;
     int y = rcRow.bottom() + 1;  // below the row, else above it, else left where it is
     if (y + nFrameHeight > rcScreen.bottom() + 1)
         y = rcRow.top() - nFrameHeight;
     if (y < rcScreen.top())
         return;
-    const int x = std::clamp(pDialog->x(), rcScreen.left(), std::max(rcScreen.left(), rcScreen.right() + 1 - nWidth));
+    const int nFrameWidth = nWidth + pMain->frameGeometry().width() - pMain->geometry().width();
+    const int x = std::clamp(pDialog->x(), rcScreen.left(), std::max(rcScreen.left(), rcScreen.right() + 1 - nFrameWidth));
     pDialog->move(x, y);
 }
 
@@ -96,6 +166,7 @@ bool EditSelected(HWND hList, ToneDefinition& def)
         FormatParamValue(def, code, szValue);
         LTextEditDlg dlg(szValue, szLabel);
         dlg.AvoidRow(hList, i);
+        dlg.PreviewFor(&def, code);
         if (!dlg.RunModal(hList, kTextEditDlgName))
             break;
 

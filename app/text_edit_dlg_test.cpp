@@ -1,6 +1,7 @@
 #include "app/text_edit_dlg.h"
 
 #include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -13,6 +14,7 @@
 
 #include "app/app_test_support.h"
 #include "model/param_code.h"
+#include "platform/qt/qt_platform.h"
 
 namespace {
 
@@ -182,35 +184,85 @@ TEST_F(TextEditDlgTest, OkThenCancelOverThreeRowsKeepsTheFirstAndNeverOffersTheT
     EXPECT_EQ(g_shown[1].caption, QStringLiteral("Sine 2 Frequency"));
 }
 
-// The caption is the row's label: a long one widens the dialog and its text box, a short one
-// leaves the template's size; the buttons stay as they are.
-TEST_F(TextEditDlgTest, TheDialogIsWideEnoughForItsCaption)
+// The caption is the row's label, shown again as a line above the text box, whole whatever the
+// desktop's title bar cuts: a long one widens the dialog and its text box, a short one leaves the
+// template's width; the buttons keep their size. A screen reader names the box after the label.
+TEST_F(TextEditDlgTest, TheLabelLineShowsTheWholeCaption)
 {
     struct LSize {
         int nDialog;
-        int nCaption;
         int nEdit;
         QSize okSize;
     };
     std::vector<LSize> sizes;
     auto measure = [&](QDialog* d) {
-        const int nCaption = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(d->windowTitle());
+        auto* pEdit = d->findChild<QLineEdit*>();
+        auto* pLabel = qobject_cast<QLabel*>(GetWindowWidget(GetDlgItem(GetWidgetWindow(d), IDC_VALUE_LABEL)));
+        EXPECT_NE(pLabel, nullptr);
+        if (pLabel != nullptr) {
+            EXPECT_EQ(pLabel->text(), d->windowTitle());
+            EXPECT_GE(pLabel->width(), pLabel->fontMetrics().horizontalAdvance(pLabel->text()));
+            EXPECT_TRUE(d->rect().contains(pLabel->geometry())) << "inside the dialog";
+            EXPECT_LE(pLabel->geometry().bottom(), pEdit->y()) << "above the text box";
+            EXPECT_EQ(pLabel->buddy(), pEdit);
+        }
+        EXPECT_EQ(pEdit->accessibleName(), d->windowTitle());
         QPushButton* pOk = d->findChildren<QPushButton*>().front();
-        sizes.push_back({d->width(), nCaption, d->findChild<QLineEdit*>()->width(), pOk->size()});
+        EXPECT_TRUE(d->rect().contains(pOk->geometry()));
+        sizes.push_back({d->width(), pEdit->width(), pOk->size()});
         PressEscape()(d);
     };
     wchar_t buffer[kParamTextSize] = L"1";
-    for (LPCWSTR pszCaption : {L"Sine 16 Start Right Frequency", L"F"}) {
+    // Longer than the template's width in any usual font, and shorter than it.
+    for (LPCWSTR pszCaption : {L"Sine 16 Start Right Frequency, a label twice as long as any row's", L"F"}) {
         LTextEditDlg dlg(buffer, pszCaption);
         LDialogScript script({Then(measure)});
         dlg.RunModal(m_hHost, kTextEditDlgName);
     }
     ASSERT_EQ(sizes.size(), 2u);
-    EXPECT_GT(sizes[0].nDialog, sizes[0].nCaption);
     EXPECT_GT(sizes[0].nDialog, sizes[1].nDialog);
     EXPECT_EQ(sizes[0].nEdit - sizes[1].nEdit, sizes[0].nDialog - sizes[1].nDialog) << "the text box grows along";
     EXPECT_EQ(sizes[0].okSize, sizes[1].okSize);
-    EXPECT_EQ(g_shown[0].caption, "Sine 16 Start Right Frequency");
+    EXPECT_EQ(g_shown[0].caption, "Sine 16 Start Right Frequency, a label twice as long as any row's");
+}
+
+// While the user types, the line under the box says what OK would store, through the same parse
+// and format as the row; OK then stores exactly that, and Cancel nothing.
+TEST_F(TextEditDlgTest, ThePreviewShowsWhatTheTextGives)
+{
+    struct LCase {
+        const char* pszTyped;
+        const char* pszGives;
+    };
+    const LCase cases[] = {{"1kHz", "gives 1.00Hz"}, {"523.251", "gives 523.25Hz"}, {"abc", "gives 0.00Hz"}};
+    for (const LCase& c : cases) {
+        SCOPED_TRACE(c.pszTyped);
+        m_def = ToneDefinition{};
+        Fill({0});
+        QString before;
+        QString after;
+        LDialogScript script({Then([&](QDialog* d) {
+            auto* pPreview = qobject_cast<QLabel*>(GetWindowWidget(GetDlgItem(GetWidgetWindow(d), IDC_VALUE_PREVIEW)));
+            ASSERT_NE(pPreview, nullptr);
+            before = pPreview->text();
+            QTest::keyClicks(d->focusWidget(), QString::fromLatin1(c.pszTyped));
+            after = pPreview->text();
+            EXPECT_EQ(d->findChild<QLineEdit*>()->accessibleDescription(), after) << "read out with the box";
+            QTest::keyClick(d->focusWidget(), Qt::Key_Return);
+        })});
+        EXPECT_TRUE(EditSelected(m_hList, m_def));
+        EXPECT_EQ(before, "gives 1000.00Hz");
+        EXPECT_EQ(after, c.pszGives);
+        EXPECT_EQ(QStringLiteral("gives ") + QString::fromStdWString(RowValue(0)), after) << "OK stores what it said";
+    }
+    m_def = ToneDefinition{};
+    Fill({0});
+    LDialogScript script({Then([](QDialog* d) {
+        QTest::keyClicks(d->focusWidget(), QStringLiteral("50"));
+        PressEscape()(d);
+    })});
+    EXPECT_FALSE(EditSelected(m_hList, m_def));
+    EXPECT_DOUBLE_EQ(m_def.dStartFreq[0], 1000.0);
 }
 
 TEST_F(TextEditDlgTest, NoSelectionOpensNoDialog)

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the program's pictures: the toolbar strip (app/pictures/toolbar.bmp, 64x16, 4 bits per
-pixel: play, stop, increase, decrease on light grey), the same strip drawn twice as large for
+pixel: play, stop, increase, decrease on light grey, drawn in middle tones that read at 3:1 or
+better on a light and on a dark toolbar alike), the same strip drawn twice as large for
 high-density screens (toolbar@2x.bmp, 128x32) and the program icon (app/pictures/program.ico,
 128, 64, 48, 32 and 16 pixels square, 16 colours: a white wave on a blue disc). Standard library only; the output is
 the same on every run, so the committed files can be checked with `git diff` after a rerun."""
@@ -13,10 +14,12 @@ import sys
 PALETTE = [
     (0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0),
     (0, 0, 128), (128, 0, 128), (0, 128, 128), (192, 192, 192),
-    (128, 128, 128), (255, 0, 0), (0, 255, 0), (255, 255, 0),
+    (128, 128, 128), (255, 0, 0), (0, 150, 0), (255, 255, 0),
     (0, 0, 255), (255, 0, 255), (0, 255, 255), (255, 255, 255),
 ]
-BLACK, GREEN, NAVY, GREY, BLUE, WHITE = 0, 2, 4, 7, 12, 15
+# MID_GREEN and MID_GREY have a relative luminance near 0.22: about 3.4:1 against a light grey
+# window (239) and against a dark one (53), so they read on both.
+BLACK, NAVY, GREY, MID_GREY, MID_GREEN, BLUE, WHITE = 0, 4, 7, 8, 10, 12, 15
 
 
 def palette_bytes():
@@ -62,22 +65,22 @@ def toolbar_strip(k=1):
     for y in range(3 * k, 13 * k):
         half = min(y - 3 * k, 13 * k - 1 - y)
         for x in range(4 * k, 4 * k + 2 * half + 2):
-            px[y][x] = GREEN
+            px[y][x] = MID_GREEN
     # 1: stop, a filled square.
     for y in range(4 * k, 12 * k):
         for x in range(20 * k, 28 * k):
-            px[y][x] = BLACK
+            px[y][x] = MID_GREY
     # 2: increase, a plus sign.
     for y in range(3 * k, 13 * k):
         for x in range(39 * k, 41 * k):
-            px[y][x] = BLACK
+            px[y][x] = MID_GREY
     for y in range(7 * k, 9 * k):
         for x in range(35 * k, 45 * k):
-            px[y][x] = BLACK
+            px[y][x] = MID_GREY
     # 3: decrease, a minus sign.
     for y in range(7 * k, 9 * k):
         for x in range(51 * k, 61 * k):
-            px[y][x] = BLACK
+            px[y][x] = MID_GREY
     bits = pack_4bit(px)
     header = info_header(w, h, len(bits))
     offset = 14 + len(header) + 64

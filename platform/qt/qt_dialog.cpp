@@ -13,6 +13,7 @@
 #include <QPushButton>
 
 #include "platform/qt/qt_internal.h"
+#include "platform/qt/qt_status_line.h"
 #include "platform/windows/window_registry.h"
 
 LQtDialog::LQtDialog(HWND hWnd, QWidget* pParent) : QDialog(pParent), m_hWnd(hWnd)
@@ -274,12 +275,17 @@ LRESULT ButtonProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
     return DefWindowProcW(hWnd, uMsg, wParam, lParam);
 }
 
-LRESULT StatusLineProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+// A static text and a status line show the text they are given; the status line keeps it whole
+// and shows as much as fits.
+LRESULT StaticProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     const LRESULT r = DefWindowProcW(hWnd, uMsg, wParam, lParam);
     if (uMsg == WM_SETTEXT) {
-        if (auto* pLine = qobject_cast<QLabel*>(GetWindowWidget(hWnd)))
-            pLine->setText(QStringFromWide(GetWindowTitle(hWnd)));
+        const QString text = QStringFromWide(GetWindowTitle(hWnd));
+        if (auto* pLine = qobject_cast<LQtStatusLine*>(GetWindowWidget(hWnd)))
+            pLine->SetFullText(text);
+        else if (auto* pLabel = qobject_cast<QLabel*>(GetWindowWidget(hWnd)))
+            pLabel->setText(text);
     }
     return r;
 }

@@ -66,7 +66,7 @@ LRESULT MenuBarProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT DialogClassProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT EditProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT ButtonProc(HWND, UINT, WPARAM, LPARAM);
-LRESULT StatusLineProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT StaticProc(HWND, UINT, WPARAM, LPARAM);  // also the status line's
 
 // Makes the widget for a new window of a built-in or program class.
 void CreateNativeWindow(HWND hWnd, const CREATESTRUCTW& cs);

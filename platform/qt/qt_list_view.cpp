@@ -106,6 +106,23 @@ void LQtListView::mouseDoubleClickEvent(QMouseEvent* pEvent)
     Notify(&hdr);
 }
 
+QModelIndex LQtListView::moveCursor(CursorAction eAction, Qt::KeyboardModifiers modifiers)
+{
+    // The item view would start every key from the first row, as if it were current.
+    const int nCount = topLevelItemCount();
+    if (currentIndex().isValid() || nCount == 0)
+        return QTreeWidget::moveCursor(eAction, modifiers);
+    int nRow = 0;
+    if (eAction == MoveEnd) {
+        nRow = nCount - 1;
+    } else if (eAction == MovePageDown) {
+        // As from the first row: the row a viewport's height further down.
+        const int nRowHeight = std::max(1, rowHeight(model()->index(0, 0)));
+        nRow = std::min(nCount - 1, viewport()->height() / nRowHeight);
+    }
+    return model()->index(nRow, 0);
+}
+
 bool LQtListView::viewportEvent(QEvent* pEvent)
 {
     // Also when a scroll bar comes or goes, which changes the viewport but not the list.

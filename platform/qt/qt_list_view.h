@@ -2,7 +2,8 @@
 // integer and a text per column, any number of rows selected at once (one with LVS_SINGLESEL),
 // no header with LVS_NOCOLUMNHEADER. It tells its parent through WM_NOTIFY when a row's
 // selection changes (LVN_ITEMCHANGED) and on a double-click (NM_DBLCLK); a double-click on one of
-// several selected rows keeps them all selected. No row is current until the user picks one.
+// several selected rows keeps them all selected. No row is current until the user picks one; from
+// there End goes to the last row, Page Down a page down, and the other keys to the first row.
 // Columns may fit their texts or fill the rest of the width (LVM_SETCOLUMNWIDTH). UI thread.
 #pragma once
 
@@ -23,6 +24,7 @@ protected:
     void focusInEvent(QFocusEvent* pEvent) override;
     void mousePressEvent(QMouseEvent* pEvent) override;
     void mouseDoubleClickEvent(QMouseEvent* pEvent) override;
+    QModelIndex moveCursor(CursorAction eAction, Qt::KeyboardModifiers modifiers) override;
     bool viewportEvent(QEvent* pEvent) override;
 
 private:

@@ -135,6 +135,18 @@ bool LQtMenuBar::AddDenseImages(const QImage& strip, int nFirst, int nCount, int
     return true;
 }
 
+bool LQtMenuBar::ReplaceImage(int nIndex, const QIcon& icon)
+{
+    if (nIndex < 0 || nIndex >= m_Images.size() || icon.isNull())
+        return false;
+    m_Images[nIndex] = icon;
+    for (const QPointer<QAction>& pAction : m_ImageUsers) {
+        if (pAction != nullptr && pAction->property("vtImage").toInt() == nIndex)
+            pAction->setIcon(icon);
+    }
+    return true;
+}
+
 LRESULT LQtMenuBar::AddButtons(const TBBUTTON* pButtons, int nCount)
 {
     if (pButtons == nullptr || nCount < 0)
@@ -152,8 +164,11 @@ LRESULT LQtMenuBar::AddButtons(const TBBUTTON* pButtons, int nCount)
         const bool bText = b.iString > 0xFFFF;
         QAction* pAction = pBar->addAction(bText ? QStringFromWide(reinterpret_cast<LPCWSTR>(b.iString)) : QString());
         pAction->setObjectName(QStringLiteral("button:%1").arg(uCommand));
-        if (b.iBitmap >= 0 && b.iBitmap < m_Images.size())
+        if (b.iBitmap >= 0 && b.iBitmap < m_Images.size()) {
             pAction->setIcon(m_Images[b.iBitmap]);
+            pAction->setProperty("vtImage", b.iBitmap);
+            m_ImageUsers.push_back(pAction);
+        }
         pAction->setEnabled((b.fsState & TBSTATE_ENABLED) != 0);
         connect(pAction, &QAction::triggered, this, [this, uCommand] { SendCommand(uCommand); });
     }
@@ -247,4 +262,18 @@ BOOL CommandBar_AddDenseBitmap(HWND hwndCB, HINSTANCE hInst, int idBitmap, int i
     if (pBar == nullptr || iNumImages <= 0 || !LoadBitmapImage(hInst, idBitmap, &strip))
         return FALSE;
     return pBar->AddDenseImages(strip, iFirstImage, iNumImages, iImageWidth, iImageHeight, iScale) ? TRUE : FALSE;
+}
+
+int CommandBar_UseThemeIcons(HWND hwndCB, int iFirstImage, const LPCWSTR* ppszNames, int nCount)
+{
+    auto* pBar = qobject_cast<LQtMenuBar*>(GetWindowObject(hwndCB));
+    if (pBar == nullptr || ppszNames == nullptr || nCount < 0)
+        return -1;
+    int nReplaced = 0;
+    for (int i = 0; i < nCount; ++i) {
+        const QString name = QStringFromWide(ppszNames[i]);
+        if (!name.isEmpty() && QIcon::hasThemeIcon(name) && pBar->ReplaceImage(iFirstImage + i, QIcon::fromTheme(name)))
+            ++nReplaced;
+    }
+    return nReplaced;
 }

@@ -28,6 +28,8 @@ public:
     int AddImages(const QImage& strip, int nCount, int nWidth, int nHeight);
     // The same pictures drawn nScale times larger, for screens of that pixel density.
     bool AddDenseImages(const QImage& strip, int nFirst, int nCount, int nWidth, int nHeight, int nScale);
+    // Picture nIndex becomes icon, also on the buttons that show it already.
+    bool ReplaceImage(int nIndex, const QIcon& icon);
     LRESULT AddButtons(const TBBUTTON* pButtons, int nCount);
     int ButtonCount() const { return m_nButtons; }
     HMENU Menu() const { return m_hMenu; }
@@ -43,5 +45,6 @@ private:
     QPointer<QMenuBar> m_pMenuBar;
     QPointer<QToolBar> m_pToolBar;
     QVector<QIcon> m_Images;
+    QVector<QPointer<QAction>> m_ImageUsers;  // buttons with a picture, its index in "vtImage"
     int m_nButtons = 0;
 };

@@ -1,7 +1,10 @@
 // Menus over QMenu: an HMENU is a QMenu; an item is a QAction whose data is its command id.
-// Check marks keep the state the program set: a click never toggles them by itself.
+// Check marks keep the state the program set: a click never toggles them by itself. An item's
+// text "words\tkeys" becomes the action's words and its shortcut, so that a screen reader reads
+// the words as the name and the keys as the shortcut; the menu shows both.
 #include <QAction>
 #include <QActionGroup>
+#include <QKeySequence>
 #include <QMenu>
 #include <set>
 
@@ -24,6 +27,23 @@ QMenu* MenuOf(HMENU hMenu)
 
 constexpr const char* kCheckedProperty = "vtChecked";
 constexpr const char* kIdProperty = "vtCommand";
+constexpr const char* kKeysProperty = "vtKeys";  // the keys' text as the program wrote it
+
+// The keys act through the window's own key table (Space plays or stops, Enter edits every
+// selected row), so the menu's shortcut only names them: a widget shortcut of a menu item is
+// never the focus widget's, and never fires.
+void SetItemText(QAction* pAction, LPCWSTR pszText)
+{
+    const QString text = QStringFromWide(pszText);
+    const qsizetype nTab = text.indexOf(QLatin1Char('\t'));
+    pAction->setText(nTab < 0 ? text : text.left(nTab));
+    if (nTab < 0)
+        return;
+    const QString keys = text.mid(nTab + 1);
+    pAction->setProperty(kKeysProperty, keys);
+    pAction->setShortcutContext(Qt::WidgetShortcut);
+    pAction->setShortcut(QKeySequence(keys, QKeySequence::PortableText));
+}
 
 QAction* FindItem(QMenu* pMenu, UINT uId, UINT uFlags)
 {
@@ -62,7 +82,8 @@ const MENUTEMPLATEITEM* BuildLevel(QMenu* pMenu, const MENUTEMPLATEITEM* pItem, 
         } else if ((item.wFlags & MF_SEPARATOR) != 0) {
             pMenu->addSeparator();
         } else {
-            QAction* pAction = pMenu->addAction(QStringFromWide(item.lpszText));
+            QAction* pAction = pMenu->addAction(QString());
+            SetItemText(pAction, item.lpszText);
             pAction->setProperty(kIdProperty, static_cast<uint>(item.wId));
             pAction->setObjectName(QStringLiteral("command:%1").arg(item.wId));
             pAction->setEnabled((item.wFlags & (MF_GRAYED | MF_DISABLED)) == 0);
@@ -125,7 +146,8 @@ BOOL AppendMenuW(HMENU hMenu, UINT uFlags, UINT_PTR uIDNewItem, LPCWSTR lpNewIte
         pMenu->addSeparator();
         return TRUE;
     }
-    QAction* pAction = pMenu->addAction(QStringFromWide(lpNewItem));
+    QAction* pAction = pMenu->addAction(QString());
+    SetItemText(pAction, lpNewItem);
     pAction->setProperty(kIdProperty, static_cast<uint>(uIDNewItem));
     pAction->setObjectName(QStringLiteral("command:%1").arg(static_cast<uint>(uIDNewItem)));
     pAction->setEnabled((uFlags & (MF_GRAYED | MF_DISABLED)) == 0);
@@ -261,5 +283,7 @@ int GetMenuStringW(HMENU hMenu, UINT uIDItem, LPWSTR lpString, int cchMax, UINT 
             lpString[0] = L'\0';
         return 0;
     }
-    return CopyToBuffer(pAction->text(), lpString, cchMax);
+    const QString keys = pAction->property(kKeysProperty).toString();
+    return CopyToBuffer(keys.isEmpty() ? pAction->text() : pAction->text() + QLatin1Char('\t') + keys, lpString,
+                        cchMax);
 }

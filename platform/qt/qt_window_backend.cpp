@@ -93,8 +93,8 @@ void EnsureQtPlatform()
     RegisterBuiltInClass(kMenuBarClassName, &MenuBarProc);
     RegisterBuiltInClass(kEditClassName, &EditProc);
     RegisterBuiltInClass(kButtonClassName, &ButtonProc);
-    RegisterBuiltInClass(kStaticClassName, &DefWindowProcW);
-    RegisterBuiltInClass(STATUSCLASSNAMEW, &StatusLineProc);
+    RegisterBuiltInClass(kStaticClassName, &StaticProc);
+    RegisterBuiltInClass(STATUSCLASSNAMEW, &StaticProc);
     RegisterBuiltInClass(WC_LISTVIEWW, &ListViewProc);
 }
 

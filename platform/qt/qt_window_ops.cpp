@@ -18,6 +18,7 @@
 #include "platform/qt/qt_dialog.h"
 #include "platform/qt/qt_internal.h"
 #include "platform/qt/qt_list_view.h"
+#include "platform/qt/qt_status_line.h"
 #include "platform/qt/qt_top_level.h"
 #include "platform/base/ascii_case.h"
 #include "platform/windows/window_registry.h"
@@ -96,10 +97,7 @@ void CreateNativeWindow(HWND hWnd, const CREATESTRUCTW& cs)
 
     auto* pParentTop = qobject_cast<LQtTopLevel*>(GetWindowWidget(cs.hwndParent));
     if (AsciiEqualNoCase(className, STATUSCLASSNAMEW) && pParentTop != nullptr) {
-        auto* pLine = new QLabel(text, pParentTop);
-        pLine->setObjectName(QStringLiteral("statusLine"));
-        pLine->setContentsMargins(4, 2, 4, 2);
-        pLine->setTextFormat(Qt::PlainText);
+        auto* pLine = new LQtStatusLine(text, pParentTop);
         pParentTop->AddStatusLine(pLine);
         pLine->setVisible((dwStyle & WS_VISIBLE) != 0);
         pWidget = pLine;
@@ -113,6 +111,11 @@ void CreateNativeWindow(HWND hWnd, const CREATESTRUCTW& cs)
             auto* pEdit = new QLineEdit(text, pContainer);
             if ((dwStyle & WS_BORDER) == 0)
                 pEdit->setFrame(false);
+            const int nId = GetWindowChildId(hWnd);
+            QObject::connect(pEdit, &QLineEdit::textChanged, pEdit, [hWnd, nId] {
+                SendMessageW(GetParent(hWnd), WM_COMMAND, MAKELONG(static_cast<WORD>(nId), EN_CHANGE),
+                             reinterpret_cast<LPARAM>(hWnd));
+            });
             pWidget = pEdit;
         } else if (AsciiEqualNoCase(className, kButtonClassName)) {
             auto* pButton = new QPushButton(text, pContainer);

@@ -18,6 +18,7 @@ inline constexpr UINT EM_GETSEL = 0x00B0;      // answered by the control; nothi
 inline constexpr UINT EM_SETSEL = 0x00B1;      // wParam first, lParam end (-1: to the end)
 inline constexpr UINT EM_GETMODIFY = 0x00B8;   // non-zero once the user changed the text
 inline constexpr UINT EM_SETMODIFY = 0x00B9;   // answered by the control; nothing sends it today
+inline constexpr WORD EN_CHANGE = 0x0300;      // WM_COMMAND to the parent after the text changed
 
 // Button control.
 inline constexpr DWORD BS_PUSHBUTTON = 0x0000u;

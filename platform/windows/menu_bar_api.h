@@ -63,3 +63,7 @@ int CommandBar_AddBitmap(HWND hwndCB, HINSTANCE hInst, int idBitmap, int iNumIma
 // the bitmap or the pictures are missing.
 BOOL CommandBar_AddDenseBitmap(HWND hwndCB, HINSTANCE hInst, int idBitmap, int iFirstImage, int iNumImages,
                                int iImageWidth, int iImageHeight, int iScale);
+// Replaces the pictures from iFirstImage on by the desktop icon theme's icons of the given
+// freedesktop names (ppszNames[i] for picture iFirstImage + i), each where the theme has one; the
+// others keep the bar's own pictures. Returns how many were replaced, -1 on a bad argument.
+int CommandBar_UseThemeIcons(HWND hwndCB, int iFirstImage, const LPCWSTR* ppszNames, int nCount);

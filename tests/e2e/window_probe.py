@@ -7,6 +7,8 @@ holds. Standard library only.
   window_probe.py first-row SHOT.ppm     x y inside the first row of the parameter list
   window_probe.py menu SHOT.ppm N        x y of the N-th (0-based) caption of the menu bar
   window_probe.py item SHOT.ppm N        x y of the N-th (0-based) item of a popup menu's picture
+  window_probe.py selected-row SHOT.ppm  top and bottom y of the list's selected (highlighted) row
+  window_probe.py small SHOT.ppm         rows the list has room for, and the status line's height
   window_probe.py tone RAW END F         the sound before byte offset END is a sine at F Hz
   window_probe.py square RAW END F       ... a square wave at F Hz (odd harmonics at 1/n)
   window_probe.py quiet RAW END          ... silence (below -60 dBFS)
@@ -18,7 +20,7 @@ import struct
 import sys
 
 RATE = 44100
-GREEN = (0, 128, 0)
+GREEN = (0, 150, 0)
 
 
 def read_ppm(path):
@@ -119,6 +121,41 @@ def menu_item(path, n):
     return width // 3, (line[0] + line[-1]) // 2
 
 
+def selected_row(path):
+    """The highlight is the one strongly coloured band across the list's middle column."""
+    width, height, at = read_ppm(path)
+    x = width // 2
+
+    def highlighted(rgb):
+        return max(rgb) - min(rgb) > 60 and rgb != GREEN
+    rows = [y for y in range(height) if highlighted(at(x, y)) and highlighted(at(x + 10, y))]
+    bands = groups(rows, 1)
+    if not bands:
+        sys.exit("no selected row in " + path)
+    band = max(bands, key=len)
+    return band[0], band[-1]
+
+
+def small_window(path):
+    """The list is the white area under the toolbar (its selected row highlighted), the status line
+    what is under the list; rows are as far apart as the first two lines of dark text."""
+    width, height, at = read_ppm(path)
+    _, play_y = play_button(path)
+    def base(rgb):  # the list's white, or the highlight of its selected row
+        return rgb == (255, 255, 255) or (max(rgb) - min(rgb) > 60 and rgb != GREEN)
+    white = [y for y in range(play_y + 12, height) if sum(1 for x in range(width) if base(at(x, y))) > width // 4]
+    if not white:
+        sys.exit("no list in " + path)
+    top, bottom = white[0], white[-1]
+    text = [y for y in range(top, bottom + 1) if any(dark(at(x, y)) for x in range(4, width // 2))]
+    lines = groups(text, 3)
+    if len(lines) < 2:
+        sys.exit("fewer than two rows of text in the list of " + path)
+    pitch = lines[1][0] - lines[0][0]
+    status = [y for y in range(bottom + 1, height) if any(dark(at(x, y)) for x in range(2, width - 2))]
+    return (bottom - top + 1) // pitch, (status[-1] - status[0] + 1) if status else 0
+
+
 def left_channel(path, end, seconds=0.5, before=0.1):
     frames = int(seconds * RATE)
     last = end // 4 - int(before * RATE)
@@ -193,6 +230,10 @@ def main(argv):
         print("%d %d" % toolbar_button(argv[2], int(argv[3])))
     elif what == "menu":
         print("%d %d" % menu_caption(argv[2], int(argv[3])))
+    elif what == "small":
+        print("%d %d" % small_window(argv[2]))
+    elif what == "selected-row":
+        print("%d %d" % selected_row(argv[2]))
     elif what == "item":
         print("%d %d" % menu_item(argv[2], int(argv[3])))
     elif what == "tone":

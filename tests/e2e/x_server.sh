@@ -2,7 +2,12 @@
 #   xvfb_start   start Xvfb (1024x768, 24 bits, or the screen XVFB_SCREEN names, e.g. 2048x1536x24; no TCP, no reset when the last client goes:
 #                a new client could otherwise find it mid-reset) on a free display number; wait until
 #                it answers; exports DISPLAY and sets XVFB_PID
-#   xvfb_stop    stop it (safe to call twice)
+#                With XVFB_WM=openbox (or xfwm4, or any window manager that takes --sm-disable
+#                and sets _NET_SUPPORTING_WM_CHECK) that window manager runs on the display too,
+#                with its own temporary HOME and XDG folders; xvfb_start returns once it manages
+#                the screen and sets WM_PID. Titles, focus and frames are then the window
+#                manager's, as on a desktop.
+#   xvfb_stop    stop it and the window manager (safe to call twice)
 # Display numbers are drawn at random from 100 to 899 and checked by connecting, because another
 # server may hold a number whose lock file this process cannot see (a separate /tmp).
 
@@ -20,7 +25,10 @@ xvfb_start() {
       fi
       if DISPLAY=:$n xdotool getdisplaygeometry >/dev/null 2>&1; then
         export DISPLAY=:$n
-        return 0
+        [ -z "${XVFB_WM:-}" ] && return 0
+        wm_start && return 0
+        xvfb_stop
+        return 1
       fi
       sleep 0.05
     done
@@ -32,7 +40,35 @@ xvfb_start() {
   return 1
 }
 
+wm_start() {
+  WM_DIR=$(mktemp -d /tmp/vt-wm.XXXXXX) || return 1
+  mkdir -p "$WM_DIR/home" "$WM_DIR/config" "$WM_DIR/cache" "$WM_DIR/data"
+  HOME="$WM_DIR/home" XDG_CONFIG_HOME="$WM_DIR/config" XDG_CACHE_HOME="$WM_DIR/cache" \
+    XDG_DATA_HOME="$WM_DIR/data" "$XVFB_WM" --sm-disable >"$WM_DIR/wm.log" 2>&1 &
+  WM_PID=$!
+  local i
+  for i in $(seq 1 100); do
+    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+      return 0
+    fi
+    kill -0 "$WM_PID" 2>/dev/null || break
+    sleep 0.05
+  done
+  echo "x_server: the window manager $XVFB_WM did not start" >&2
+  cat "$WM_DIR/wm.log" >&2 2>/dev/null
+  return 1
+}
+
 xvfb_stop() {
+  if [ -n "${WM_PID:-}" ]; then
+    kill "$WM_PID" 2>/dev/null
+    wait "$WM_PID" 2>/dev/null
+    WM_PID=
+  fi
+  if [ -n "${WM_DIR:-}" ]; then
+    rm -rf "$WM_DIR"
+    WM_DIR=
+  fi
   if [ -n "${XVFB_PID:-}" ]; then
     kill "$XVFB_PID" 2>/dev/null
     wait "$XVFB_PID" 2>/dev/null
