@@ -14,10 +14,10 @@
 #include <unistd.h>
 
 #include "cli/cli_command.h"
-#include "cli/pcm_renderer.h"
 #include "cli/render_progress.h"
 #include "cli/settings_file.h"
 #include "cli/sound_file_type.h"
+#include "output/output_chain.h"
 #include "platform/files/file_api.h"
 #include "platform/files/replacing_file.h"
 #include "synth/sample_math.h"
@@ -92,7 +92,7 @@ std::vector<unsigned char> WavStreamHeader(int nChannels, std::int32_t nRate, st
 }
 
 // Renders nFrames frames as a WAV stream straight onto the descriptor (a pipe need not seek).
-bool RenderWavStream(LPcmRenderer& renderer, std::int64_t nFrames, int nFd, std::string& errorText)
+bool RenderWavStream(LOutputChain& renderer, std::int64_t nFrames, int nFd, std::string& errorText)
 {
     const std::vector<unsigned char> header = WavStreamHeader(renderer.Channels(), renderer.SampleRate(), nFrames);
     if (!WriteAll(nFd, header.data(), header.size())) {
@@ -121,7 +121,7 @@ bool RenderWavStream(LPcmRenderer& renderer, std::int64_t nFrames, int nFd, std:
 }
 
 // Renders nFrames frames through libsndfile into the descriptor, which must be able to seek.
-bool RenderSoundFile(LPcmRenderer& renderer, std::int64_t nFrames, const SoundFileType& type, int nFd,
+bool RenderSoundFile(LOutputChain& renderer, std::int64_t nFrames, const SoundFileType& type, int nFd,
                      std::string& errorText)
 {
     SF_INFO info = {};
@@ -235,8 +235,8 @@ int RunRender(int argc, char** argv)
         return Fail(pszFile, "cannot read settings: " + errorText);
 
     LSourceRef source;
-    LPcmRenderer renderer(*MakeSource(&source, def));
-    if (!renderer.IsValid())
+    LOutputChain renderer;
+    if (!renderer.Build(*MakeSource(&source, def), kOutputLevelMax))
         return Fail(pszFile, "cannot build a sound from these settings");
 
     // Frames to render: a timed sound's whole length (at most --seconds); a continuous sound

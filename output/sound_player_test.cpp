@@ -121,8 +121,8 @@ protected:
     {
         EXPECT_FALSE(m_player.IsPlaying());
         EXPECT_EQ(m_player.m_nPlayPosition, 0);
-        EXPECT_FALSE(m_player.m_source->IsValid()) << "the silent source";
-        EXPECT_EQ(m_player.m_pMix, nullptr);
+        EXPECT_FALSE(m_player.m_chain.Source()->IsValid()) << "the silent source";
+        EXPECT_FALSE(m_player.m_chain.IsBuilt());
         for (const BufferSlot& s : m_player.m_slots)
             EXPECT_EQ(s.pData, nullptr);
         EXPECT_FALSE(m_script.IsOpen());
@@ -231,13 +231,13 @@ TEST_F(SoundPlayerTest, DeclaredPeakAboveFullScaleGoesThroughTheLimiter)
 {
     LSourceRef atFullScale = Counting(44100, 1, -1, kFullScale);
     ASSERT_TRUE(m_player.Play(atFullScale));
-    EXPECT_EQ(m_player.m_source.Get(), atFullScale.Get());
+    EXPECT_EQ(m_player.m_chain.Source().Get(), atFullScale.Get());
     EXPECT_EQ(atFullScale->m_wRefCount, 2) << "the caller's and the player's";
 
     LSourceRef above = Counting(44100, 1, -1, kFullScale + 1);
     ASSERT_TRUE(m_player.Play(above));
     EXPECT_EQ(atFullScale->m_wRefCount, 1) << "the previous source was let go";
-    EXPECT_NE(dynamic_cast<LLimiter*>(m_player.m_source.Get()), nullptr);
+    EXPECT_NE(dynamic_cast<LLimiter*>(m_player.m_chain.Source().Get()), nullptr);
     EXPECT_EQ(above->m_wRefCount, 2) << "the caller's and the limiter's";
     m_player.Stop();
     EXPECT_EQ(above->m_wRefCount, 1);
