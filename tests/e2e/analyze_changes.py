@@ -6,8 +6,14 @@ and for each change the delay from the change to the new sound, found where the 
 rising zero crossings after the change stop matching the period before it (to within a period).
 Standard library only.
 
-usage: analyze_changes.py CAPTURE FRAME...   (FRAME: where a change was made, in frames)
+With --level the changes were of the output level, the tone going on: instead of the delays to a
+new sound it reports how far the rising zero crossings stray from one steady phase (a restart or
+a lost stretch moves them), and the steps of the level heard (10 ms peaks moving by more than
+1 dB), each paired with its change in order: their number, sizes in dB and delays from the change.
+
+usage: analyze_changes.py [--level] [--each] CAPTURE FRAME...   (FRAME: where a change was made, in frames)
 """
+import math
 import array
 import statistics
 import sys
@@ -25,16 +31,17 @@ def rising_crossings(left, first, last):
 
 
 def main(argv):
-    if len(argv) < 2:
+    args = [a for a in argv[1:] if not a.startswith("--")]
+    if not args:
         sys.exit(__doc__)
     samples = array.array("h")
-    with open(argv[1], "rb") as f:
+    with open(args[0], "rb") as f:
         data = f.read()
     samples.frombytes(data[: len(data) - len(data) % 4])
     if sys.byteorder != "little":
         samples.byteswap()
     left = samples[0::2]
-    marks = sorted(int(a) for a in argv[2:] if not a.startswith("--"))
+    marks = sorted(int(a) for a in args[1:])
     peak = max((abs(x) for x in left), default=0)
     if peak < 100:
         print("sounding=0")
@@ -61,6 +68,9 @@ def main(argv):
     print(f"longest_hole_ms={max(ms) if ms else 0:.1f}")
 
     crossings = rising_crossings(left, first, last)
+    if "--level" in sys.argv:
+        report_level(left, first, last, crossings, marks)
+        return 0
     delays = []
     for m in marks:
         before = [crossings[k + 1] - crossings[k] for k in range(len(crossings) - 1)
@@ -92,6 +102,39 @@ def main(argv):
         print(f"median_delay_ms={statistics.median(delays):.1f}")
         print(f"longest_delay_ms={max(delays):.1f}")
     return 0
+
+
+def report_level(left, first, last, crossings, marks):
+    # One steady phase: each crossing's period number, then the line through them all.
+    period = statistics.median(crossings[k + 1] - crossings[k] for k in range(len(crossings) - 1))
+    numbers = [round((c - crossings[0]) / period) for c in crossings]
+    mean_n = statistics.fmean(numbers)
+    mean_c = statistics.fmean(crossings)
+    slope = (sum((n - mean_n) * (c - mean_c) for n, c in zip(numbers, crossings))
+             / sum((n - mean_n) ** 2 for n in numbers))
+    stray = max(abs(c - (mean_c + (n - mean_n) * slope)) for n, c in zip(numbers, crossings))
+    print(f"period_frames={slope:.4f}")
+    print(f"phase_stray_periods={stray / slope:.3f}")
+
+    window = RATE // 100
+    peaks = [max(abs(x) for x in left[i:i + window]) for i in range(first, last - window, window)]
+    steps = []  # (frame, dB) where the 10 ms peak moved by more than 1 dB, joined while it moves
+    for k in range(1, len(peaks)):
+        if peaks[k - 1] <= 0 or peaks[k] <= 0:
+            continue
+        change = 20 * math.log10(peaks[k] / peaks[k - 1])
+        frame = first + k * window
+        if abs(change) > 1.0:
+            if steps and frame - steps[-1][2] <= window:
+                steps[-1] = (steps[-1][0], steps[-1][1] + change, frame)
+            else:
+                steps.append((frame - window, change, frame))
+    print(f"steps={len(steps)}")
+    print("step_db=" + ",".join(f"{db:+.1f}" for _, db, _ in steps))
+    delays = [1000.0 * (start - m) / RATE for (start, _, _), m in zip(steps, marks)]
+    if delays:
+        print(f"median_delay_ms={statistics.median(delays):.0f}")
+        print(f"longest_delay_ms={max(delays):.0f}")
 
 
 if __name__ == "__main__":
