@@ -4,7 +4,8 @@
 # sound server whose output is recorded; CHANGES changes of the level, -6 dB and 0 dB in turn,
 # 0.6 s apart. Prints the holes in the recording (number, median and longest in ms), how far the
 # tone's rising zero crossings stray from one steady phase (a restart or a lost stretch would move
-# them by a good part of a period), and the level steps heard with their delays from the changes.
+# them), the same two around each change and each step heard, and the level steps heard with their
+# delays from the changes.
 # Usage: scripts/measure_level_holes.sh [BUILD-FOLDER] [CHANGES]   (default: build, 10 changes)
 # Needs the test packages (scripts/deps.sh test) and a build with the tests.
 set -euo pipefail
@@ -32,15 +33,16 @@ mkfifo "$work/capture.fifo" "$work/levels.fifo"
 cat "$work/capture.fifo" >"$work/capture.raw" &
 reader_pid=$!
 pulse_pipe_sink "$work/capture.fifo"
+sleep 0.5
 
-"$probe" <"$work/levels.fifo" >"$work/probe.out" 2>&1 &
+"$probe" <"$work/levels.fifo" >"$work/probe.out" 2>"$work/probe.err" &
 probe_pid=$!
 exec 3>"$work/levels.fifo"  # held open until the end: the probe's input ends when it closes
 for _ in $(seq 1 100); do
   grep -q '^playing$' "$work/probe.out" && break
   sleep 0.1
 done
-grep -q '^playing$' "$work/probe.out" || { cat "$work/probe.out" >&2; exit 1; }
+grep -q '^playing$' "$work/probe.out" || { cat "$work/probe.out" "$work/probe.err" >&2; exit 1; }
 sleep 1
 levels=()
 for i in $(seq 1 "$changes"); do

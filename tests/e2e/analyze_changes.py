@@ -52,6 +52,7 @@ def main(argv):
 
     small = peak * 0.02
     holes = []
+    hole_ends = []
     run = 0
     for i in range(first, last + 1):
         if abs(left[i]) < small:
@@ -59,6 +60,7 @@ def main(argv):
         else:
             if run > 3:
                 holes.append(run)
+                hole_ends.append(i)
                 if "--each" in sys.argv:
                     print(f"hole of {run} frames ending at frame {i}")
             run = 0
@@ -69,7 +71,7 @@ def main(argv):
 
     crossings = rising_crossings(left, first, last)
     if "--level" in sys.argv:
-        report_level(left, first, last, crossings, marks)
+        report_level(left, first, last, crossings, marks, list(zip(hole_ends, holes)))
         return 0
     delays = []
     for m in marks:
@@ -104,8 +106,9 @@ def main(argv):
     return 0
 
 
-def report_level(left, first, last, crossings, marks):
-    # One steady phase: each crossing's period number, then the line through them all.
+def phase_stray(crossings):
+    """How far crossings stray from one steady phase, in periods, and the period: each crossing's
+    period number, then the line through them all."""
     period = statistics.median(crossings[k + 1] - crossings[k] for k in range(len(crossings) - 1))
     numbers = [round((c - crossings[0]) / period) for c in crossings]
     mean_n = statistics.fmean(numbers)
@@ -113,8 +116,13 @@ def report_level(left, first, last, crossings, marks):
     slope = (sum((n - mean_n) * (c - mean_c) for n, c in zip(numbers, crossings))
              / sum((n - mean_n) ** 2 for n in numbers))
     stray = max(abs(c - (mean_c + (n - mean_n) * slope)) for n, c in zip(numbers, crossings))
-    print(f"period_frames={slope:.4f}")
-    print(f"phase_stray_periods={stray / slope:.3f}")
+    return stray / slope, slope
+
+
+def report_level(left, first, last, crossings, marks, holes):
+    stray, period = phase_stray(crossings)
+    print(f"period_frames={period:.4f}")
+    print(f"phase_stray_periods={stray:.3f}")
 
     window = RATE // 100
     peaks = [max(abs(x) for x in left[i:i + window]) for i in range(first, last - window, window)]
@@ -129,8 +137,19 @@ def report_level(left, first, last, crossings, marks):
                 steps[-1] = (steps[-1][0], steps[-1][1] + change, frame)
             else:
                 steps.append((frame - window, change, frame))
+    if "--each" in sys.argv:
+        for start, db, _ in steps:
+            print(f"level step of {db:+.1f} dB at frame {start}")
     print(f"steps={len(steps)}")
     print("step_db=" + ",".join(f"{db:+.1f}" for _, db, _ in steps))
+    # Around each change and each step heard (0.3 s after a change, 0.1 s either side of a step):
+    # holes there, and the phase there, whatever the rest of the recording went through.
+    spans = [(m, m + 3 * RATE // 10) for m in marks] + [(a - RATE // 10, b + RATE // 10) for a, _, b in steps]
+    near = [(end, n) for end, n in holes if any(end - n <= hi and end >= lo for lo, hi in spans)]
+    print(f"holes_at_changes={len(near)}")
+    local = [phase_stray([c for c in crossings if lo <= c <= hi])[0] for lo, hi in spans
+             if sum(1 for c in crossings if lo <= c <= hi) > 10]
+    print(f"phase_stray_at_changes={max(local, default=0):.3f}")
     delays = [1000.0 * (start - m) / RATE for (start, _, _), m in zip(steps, marks)]
     if delays:
         print(f"median_delay_ms={statistics.median(delays):.0f}")

@@ -2,7 +2,7 @@
 // continuous 1000 Hz sine through the sound player on the default output, prints "playing" once
 // it has started, and sets the player's output level to each number of decibels read from
 // standard input, one a line, while the sound plays on; at the end of the input it stops and
-// exits 0 (1: playback could not start). The window's level control is the users' way to do
+// exits 0 (1: playback could not start in three tries). The window's level control is the users' way to do
 // this; the tool drives the same player call without a display.
 #include <cstdio>
 #include <iostream>
@@ -42,7 +42,14 @@ int main()
         LSoundPlayer player;
         ToneDefinition def;
         def.wFlags = TDF_STEREO;
-        if (!player.Play(LSourceRef(new LToneSource(def)))) {
+        // A sound server just started on a loaded machine may refuse the first open: three tries.
+        bool bPlaying = false;
+        for (int nTry = 0; nTry < 3 && !bPlaying; ++nTry) {
+            if (nTry > 0)
+                Sleep(500);
+            bPlaying = player.Play(LSourceRef(new LToneSource(def)));
+        }
+        if (!bPlaying) {
             std::fprintf(stderr, "vt-level-probe: playback did not start\n");
             nExit = 1;
         } else {
