@@ -8,8 +8,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "cli/pcm_renderer.h"
+#include "output/output_chain.h"
 #include "synth/cpu_features.h"
+#include "synth/source_factory.h"
 #include "synth/tone_source.h"
 
 namespace {
@@ -50,13 +51,18 @@ void SetRealTime(benchmark::State& state, std::int64_t nFrames)
 // anew (outside the timing) when it reaches its end, so that every frame is a frame of the sweep.
 void RenderThroughLimiter(benchmark::State& state, const ToneDefinition& def)
 {
-    auto pRenderer = std::make_unique<LPcmRenderer>(LSourceRef(new LToneSource(def)));
+    const auto makeChain = [&def] {
+        auto pChain = std::make_unique<LOutputChain>();
+        pChain->Build(LSourceRef(new LToneSource(def)), kOutputLevelMax);
+        return pChain;
+    };
+    auto pRenderer = makeChain();
     std::vector<std::int16_t> pcm(static_cast<std::size_t>(kFramesPerIteration) * pRenderer->Channels());
     std::int64_t nFrames = 0;
     for (auto _ : state) {
         if (IsTimedDefinition(def) && pRenderer->RemainingFrames() < kFramesPerIteration) {
             state.PauseTiming();
-            pRenderer = std::make_unique<LPcmRenderer>(LSourceRef(new LToneSource(def)));
+            pRenderer = makeChain();
             state.ResumeTiming();
         }
         pRenderer->Render(pcm.data(), kFramesPerIteration);

@@ -1,5 +1,5 @@
 // Decides whether a source needs the peak limiter before it is played, and builds the limiter.
-// Used by the player on the user-interface thread, as a short-lived local object.
+// Used by the output chain as it is built, as a short-lived local object.
 #pragma once
 
 #include <cstdint>

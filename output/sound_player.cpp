@@ -1,11 +1,8 @@
 #include "output/sound_player.h"
 
 #include <cassert>
-#include <new>
 
 #include "output/critical_section_lock.h"
-#include "output/limiter_factory.h"
-#include "output/pcm_conversion.h"
 
 namespace {
 
@@ -24,7 +21,7 @@ DWORD Tag(const BufferSlot& slot)
 
 LSoundPlayer::LSoundPlayer()
     : m_hDoneEvent(nullptr), m_hNotifyWnd(nullptr), m_nDevice(0), m_pListener(nullptr), m_nCookie(0),
-      m_nPlayPosition(0), m_nNextTag(0), m_wState(0), m_wNotify(0), m_pMix(nullptr), m_hWaveOut(nullptr), m_nFrames(0),
+      m_nPlayPosition(0), m_nNextTag(0), m_wState(0), m_wNotify(0), m_hWaveOut(nullptr), m_nFrames(0),
       m_cChannels(0), m_slots{}, m_iSlot(0)
 {
     InitializeCriticalSection(&m_cs);
@@ -61,7 +58,7 @@ LSoundPlayer::~LSoundPlayer()
         DestroyWindow(m_hNotifyWnd);
         m_hNotifyWnd = nullptr;
     }
-    m_source.ResetToSilence();
+    m_chain.Release();
     if (m_hDoneEvent != nullptr)
         CloseHandle(m_hDoneEvent);
     DeleteCriticalSection(&m_cs);
@@ -135,9 +132,7 @@ void LSoundPlayer::ReleaseResources(int nBudgetMs)
         LocalFree(slot.pData);
         slot.pData = nullptr;
     }
-    delete[] m_pMix;
-    m_pMix = nullptr;
-    m_source.ResetToSilence();
+    m_chain.Release();
     waveOutClose(m_hWaveOut);
     m_hWaveOut = nullptr;
 }
@@ -153,24 +148,11 @@ bool LSoundPlayer::Play(const LSourceRef& source)
     StopPlayback(false);
     if (m_hNotifyWnd == nullptr)
         return false;
-    if (!source->IsValid())
+    if (!m_chain.Build(source, m_nLevel.load(std::memory_order_relaxed)))
         return false;
-    m_source.Assign(source);
 
-    if (m_source->m_nPeak > kFullScale) {
-        LLimiterFactory factory(kFullScale);
-        LSoundSource* pLimited = nullptr;
-        factory.Wrap(&pLimited, m_source);
-        m_source.Assign(pLimited);
-        pLimited->Release();
-        if (!m_source->IsValid()) {
-            m_source.ResetToSilence();
-            return false;
-        }
-    }
-
-    const std::int32_t nRate = m_source->m_nSampleRate;
-    const BYTE bChannels = m_source->m_bChannels;
+    const std::int32_t nRate = m_chain.SampleRate();
+    const auto bChannels = static_cast<BYTE>(m_chain.Channels());
     WAVEFORMATEX format{};
     format.wFormatTag = WAVE_FORMAT_PCM;
     format.nChannels = bChannels;
@@ -186,19 +168,14 @@ bool LSoundPlayer::Play(const LSourceRef& source)
                        CALLBACK_EVENT | WAVE_MAPPED)
             != MMSYSERR_NOERROR) {
         m_hWaveOut = nullptr;
-        m_source.ResetToSilence();
+        m_chain.Release();
         return false;
     }
 
-    m_nFrames = nRate / 10;
-    if (m_nFrames > 8192)
-        m_nFrames = 8192;
-    if (m_nFrames < 20)
-        m_nFrames = 20;
+    m_nFrames = m_chain.BlockFrames();
     m_cChannels = bChannels;
-    m_pMix = new (std::nothrow) std::int32_t[static_cast<std::size_t>(m_nFrames) * m_cChannels];
 
-    bool bPrepared = m_pMix != nullptr;
+    bool bPrepared = true;
     for (BufferSlot& slot : m_slots) {  // every slot is attempted, even after a failure
         if (!PrepareSlot(slot, m_hWaveOut, m_nFrames * m_cChannels * 2))
             bPrepared = false;
@@ -214,11 +191,14 @@ bool LSoundPlayer::Play(const LSourceRef& source)
     m_nIdleCount = 0;
     // A source without an end may not count its position (a limiter's lags behind it): positions
     // count the frames played from where the source stands, never below 0.
-    const std::int32_t nStart = m_source->GetPosition();
+    const std::int32_t nStart = m_chain.Source()->GetPosition();
     m_nPlayPosition = nStart > 0 ? nStart : 0;
     m_nNextTag = static_cast<DWORD>(m_nPlayPosition);
     // Kept aside for the listener: once the worker runs, m_nPlayPosition is its to change.
-    const std::int32_t nStartTime = FramesToTime(m_nPlayPosition, m_source->m_nSampleRate);
+    const std::int32_t nStartTime = FramesToTime(m_nPlayPosition, nRate);
+    // Views read frames up to every queued slot behind what was written. Without memory for
+    // the tap the sound plays on and views get nothing.
+    m_tap.Reset(bChannels, kSlotCount * m_nFrames + kTapWindowFrames, m_nPlayPosition);
 
     StartThread(THREAD_PRIORITY_LOWEST);
     if (m_hThread == nullptr) {
@@ -277,7 +257,8 @@ void LSoundPlayer::OnNotify()
             return;
         }
         // Read under the lock: a stalled worker may still be rendering the source.
-        const std::int32_t nTime = FramesToTime(m_source->GetLength(), m_source->m_nSampleRate);
+        const LSourceRef& source = m_chain.Source();
+        const std::int32_t nTime = FramesToTime(source->GetLength(), source->m_nSampleRate);
         lock.Unlock();
         if (m_pListener != nullptr)
             m_pListener->OnPlayPosition(nTime, m_nCookie);
@@ -289,7 +270,7 @@ void LSoundPlayer::OnNotify()
         const std::int32_t nPosition = m_nPlayPosition;
         lock.Unlock();
         if (m_pListener != nullptr) {
-            const std::int32_t nTime = FramesToTime(nPosition, m_source->m_nSampleRate);
+            const std::int32_t nTime = FramesToTime(nPosition, m_chain.SampleRate());
             m_pListener->OnPlayPosition(nTime, m_nCookie);
         }
     }
@@ -313,11 +294,13 @@ void LSoundPlayer::ThreadMain()
                 if (m_hNotifyWnd != nullptr)
                     PostMessageW(m_hNotifyWnd, WM_USER, 0, 0);
             }
-            const std::int32_t nLeft = m_source->GetLength() - m_source->GetPosition();
+            const std::int32_t nLeft = m_chain.Source()->GetLength() - m_chain.Source()->GetPosition();
             if (nLeft > 0) {
                 const std::int32_t n = nLeft < m_nFrames ? nLeft : m_nFrames;
-                m_source->Render(m_pMix, n);
-                ConvertToPcm16(m_pMix, slot.pData, n * m_cChannels);
+                // The level is read once a block; the chain ramps to a new one.
+                m_chain.SetLevel(m_nLevel.load(std::memory_order_relaxed));
+                m_chain.Render(slot.pData, n);
+                m_tap.Write(slot.pData, n);
                 DWORD nBytes = static_cast<DWORD>(n) * m_cChannels * 2;
                 if (nBytes > slot.nBytes)
                     nBytes = slot.nBytes;

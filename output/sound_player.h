@@ -1,16 +1,20 @@
 // LSoundPlayer: plays one sound source at a time on the wave-out device as 16-bit PCM, keeping
 // 70 buffers of a tenth of a second queued from a worker thread of its own (ThreadMain), and
 // reports to a listener on the user-interface thread through a hidden window. Construction,
-// destruction, Play, Stop, IsPlaying, SetListener, SetDevice and OnNotify belong to the
-// user-interface thread (the one that made the player; debug builds check it); ThreadMain runs on
-// the worker. Lock order: the player's m_cs, then the device's lock, then a kernel object's.
+// destruction, Play, Stop, IsPlaying, SetListener, SetDevice, OnNotify and reading Tap() belong to
+// the user-interface thread (the one that made the player; debug builds check it); SetOutputLevel
+// and OutputLevel, any thread; ThreadMain runs on the worker. Lock order: the player's m_cs, then
+// the device's lock, then a kernel object's.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <thread>
 
+#include "output/output_chain.h"
+#include "output/output_level.h"
 #include "output/player_listener.h"
+#include "output/sample_tap.h"
 #include "output/worker_thread.h"
 #include "platform/audio/wave_out_api.h"
 #include "platform/windows/window_api.h"
@@ -54,6 +58,14 @@ public:
     // The wave-out device id later Plays open (0: the system's default output); what plays goes on.
     void SetDevice(UINT nDevice) { m_nDevice = nDevice; }
     UINT Device() const { return m_nDevice; }
+    // The output level in half-decibels, clamped to [kOutputLevelMute, kOutputLevelMax]; what
+    // plays follows it within a block, along a 10 ms ramp, without a restart; later Plays start
+    // at it. Any thread.
+    void SetOutputLevel(int nHalfDb) { m_nLevel.store(ClampOutputLevel(nHalfDb), std::memory_order_relaxed); }
+    int OutputLevel() const { return m_nLevel.load(std::memory_order_relaxed); }
+    // The most recent frames sent to the device, at positions counted as the heard positions
+    // are; read on the user-interface thread.
+    const LSampleTap& Tap() const { return m_tap; }
     // Turns pending notifications into listener calls; called by the hidden window's procedure.
     void OnNotify();
     static bool PrepareSlot(BufferSlot& slot, HWAVEOUT hWaveOut, int nBytes);
@@ -75,8 +87,7 @@ public:
     DWORD m_nNextTag;              // position after the last block rendered (frames, kPositionMask)
     std::atomic<WORD> m_wState;    // PS_ flags; read without the lock by IsPlaying
     WORD m_wNotify;                // PN_ flags waiting for the user-interface thread
-    LSourceRef m_source;           // the source playing; the silent source while idle
-    std::int32_t* m_pMix;          // m_nFrames x m_cChannels internal samples
+    LOutputChain m_chain;          // the source playing and its way to PCM; released while idle
     HWAVEOUT m_hWaveOut;
     std::int32_t m_nFrames;        // frames per buffer
     BYTE m_cChannels;
@@ -87,19 +98,24 @@ public:
     DWORD m_dwIdleWaitMs = 100;
     // Consecutive idle passes so far (the worker's own count, published for tests under m_cs).
     std::int16_t m_nIdleCount = 0;
+    // Sound sent to the device: written by the worker after each block, read by views.
+    LSampleTap m_tap;
+    // Frames the tap keeps beyond the queued slots, for a view's window behind the heard position.
+    static constexpr std::int32_t kTapWindowFrames = 16384;
 
 private:
     // Stop's steps: worker, device reset, resources, state, listener. bSilence: nothing follows,
     // so the device kept for reuse drops what it still plays (Play's own stop leaves it playing
     // on until the new sound's first block comes).
     void StopPlayback(bool bSilence);
-    // Gives back what a failed Play had taken: slot memory, mixing buffer, device, source.
+    // Gives back what a failed Play had taken: slot memory, the chain, device.
     void ReleasePlayback();
-    // Gives back slot memory, mixing buffer, source and device; waits up to nBudgetMs in all for
+    // Gives back slot memory, the chain and the device; waits up to nBudgetMs in all for
     // headers the device still holds.
     void ReleaseResources(int nBudgetMs);
     // Debug builds: the caller is the thread that made the player.
     void AssertOwnerThread() const;
 
     const std::thread::id m_idOwner = std::this_thread::get_id();
+    std::atomic<int> m_nLevel{kOutputLevelMax};  // half-decibels; the worker reads it once a block
 };

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "synth/pink_noise_source.h"
+#include "synth/sample_math.h"
 #include "synth/tone_source.h"
 #include "synth/white_noise_source.h"
 
@@ -24,4 +25,9 @@ LSourceRef* MakeSource(LSourceRef* pResult, const ToneDefinition& def)
     // Assign takes the first reference; a null source leaves an invalid silent one in its place.
     pResult->Assign(pSource);
     return pResult;
+}
+
+bool IsTimedDefinition(const ToneDefinition& def)
+{
+    return (def.wFlags & TDF_DURATION) != 0 && DurationToFrames(def.dwDurationMs) > 0;
 }

@@ -11,3 +11,7 @@
 // memory for the source object runs out *pResult holds an invalid silent source, which playback
 // refuses. Returns pResult.
 LSourceRef* MakeSource(LSourceRef* pResult, const ToneDefinition& def);
+
+// True when def describes a sound that ends by itself: a duration is set and gives at least one
+// frame (0 ms plays until stopped).
+bool IsTimedDefinition(const ToneDefinition& def);
