@@ -136,12 +136,12 @@ bool MayFollowLink(const struct stat& folder, const struct stat& link)
 
 // Walks the links at the end of path, each checked by the rule above, to the folder and name of
 // the file they finally name; every folder is opened by the kernel's own lookup.
-bool FindLinkEnd(const std::string& path, int& nFolderFd, std::string& name)
+bool FindLinkEnd(const std::string& path, int& nFolderFd, std::string& name, struct stat& namedFolder)
 {
     constexpr int kMaxLinks = 40;  // as the kernel allows in one lookup
     nFolderFd = ::open(FolderOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     name = NameOf(path);
-    if (nFolderFd < 0) {
+    if (nFolderFd < 0 || ::fstat(nFolderFd, &namedFolder) != 0) {
         FailWithErrno(errno);
         return false;
     }
@@ -258,6 +258,7 @@ void LFoundFile::Reset()
     m_nFolderFd = m_nPathFd = -1;
     m_strName.clear();
     m_st = {};
+    m_stNamedFolder = {};
 }
 
 std::string LFoundFile::SelfPath() const
@@ -285,7 +286,7 @@ bool FindFile(const std::string& path, LFoundFile& found)
     constexpr int kTries = 4;
     for (int nTry = 0; nTry < kTries; ++nTry) {
         found.Reset();
-        if (!FindLinkEnd(path, found.m_nFolderFd, found.m_strName))
+        if (!FindLinkEnd(path, found.m_nFolderFd, found.m_strName, found.m_stNamedFolder))
             return false;
         found.m_nPathFd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
         if (found.m_nPathFd < 0 && errno != ENOENT) {
@@ -300,7 +301,7 @@ bool FindFile(const std::string& path, LFoundFile& found)
             struct stat folder {};
             // A folder removed while it is someone's working folder holds no new names.
             if (::fstat(found.m_nFolderFd, &folder) == 0 && folder.st_nlink == 0) {
-                FailWithErrno(ENOENT);
+                FailWithError(ERROR_FOLDER_REMOVED);
                 return false;
             }
             Succeed();
@@ -318,7 +319,9 @@ bool MaySaveIn(const LFoundFile& found)
         FailWithErrno(errno);
         return false;
     }
-    if (::stat(GetDataFolderPath().c_str(), &data) != 0 || !SameFile(folder, data))
+    // Both where the name is and where its links lead.
+    if (::stat(GetDataFolderPath().c_str(), &data) != 0
+        || (!SameFile(folder, data) && !SameFile(found.m_stNamedFolder, data)))
         return true;
     return IsDataFolderPrivate();
 }
@@ -347,6 +350,7 @@ std::string GetLastFileErrorText()
         return "the settings folder " + GetDataFolderPath()
             + " belongs to another user or others may write it: not used for saves";
     case ERROR_FILE_CHANGED: return "changed by another program at the same time";
+    case ERROR_FOLDER_REMOVED: return "the folder it is in no longer exists";
     default: return t_nLastErrno != 0 ? std::strerror(t_nLastErrno) : "write failed";
     }
 }

@@ -29,10 +29,11 @@ inline constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x00000008u;  // the rename itse
 // Codes of this layer's own (bit 29): a symbolic link in a sticky folder that others may write,
 // owned by neither the user nor the folder's owner; the program's data folder owned by another
 // user or writable by group or others (no saves there); the file at the name changed between its
-// open and its replacement.
+// open and its replacement; the folder of the name was removed (a working folder deleted meanwhile).
 inline constexpr DWORD ERROR_UNSAFE_LINK = 0x20000010u;
 inline constexpr DWORD ERROR_UNSAFE_FOLDER = 0x20000011u;
 inline constexpr DWORD ERROR_FILE_CHANGED = 0x20000012u;
+inline constexpr DWORD ERROR_FOLDER_REMOVED = 0x20000013u;
 
 // The errno behind the last failed file operation of this thread, for messages to the user.
 int GetLastErrno();

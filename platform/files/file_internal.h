@@ -42,6 +42,7 @@ public:
     std::string m_strName;
     int m_nPathFd = -1;
     struct stat m_st {};
+    struct stat m_stNamedFolder {};  // the folder of the name as given, before any link
 };
 
 // Finds path: the kernel resolves every folder on the way and the path itself (open with O_PATH),
@@ -51,8 +52,9 @@ public:
 // folder's owner (otherwise ERROR_UNSAFE_LINK). False with the last error set.
 bool FindFile(const std::string& path, LFoundFile& found);
 
-// A save may write in the found file's folder: the program's data folder must be the user's own
-// and writable by nobody else (otherwise ERROR_UNSAFE_FOLDER); other folders are not judged here.
+// A save may replace the found file: when the name or the file its links lead to is in the
+// program's data folder, that folder must be the user's own and writable by nobody else
+// (otherwise ERROR_UNSAFE_FOLDER); other folders are not judged here.
 bool MaySaveIn(const LFoundFile& found);
 
 // A short name for the temporary file of a replacement of the file called name, the same every
