@@ -107,24 +107,6 @@ bool IsRelativeName(const std::string& name)
     return name.empty() || name[0] != '/';
 }
 
-// Refuses what was found and is no regular file: it was looked at through an O_PATH descriptor,
-// never opened (a device may act on open, a FIFO would wait for a writer).
-bool CheckRegular(const LFoundFile& found)
-{
-    if (S_ISREG(found.m_st.st_mode))
-        return true;
-    if (S_ISDIR(found.m_st.st_mode))
-        FailWithErrno(EISDIR);
-    else
-        FailWithError(ERROR_NOT_REGULAR_FILE);
-    return false;
-}
-
-bool SameFile(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // The kernel's rule for symbolic links in sticky folders that others may write (where anyone can
 // plant one): followed only when the link is the user's own or the folder owner's.
 bool MayFollowLink(const struct stat& folder, const struct stat& link)
@@ -247,6 +229,22 @@ std::string NameOf(const std::string& path)
 {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool CheckRegular(const LFoundFile& found)
+{
+    if (S_ISREG(found.m_st.st_mode))
+        return true;
+    if (S_ISDIR(found.m_st.st_mode))
+        FailWithErrno(EISDIR);
+    else
+        FailWithError(ERROR_NOT_REGULAR_FILE);
+    return false;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 void LFoundFile::Reset()

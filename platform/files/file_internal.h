@@ -45,6 +45,13 @@ public:
     struct stat m_stNamedFolder {};  // the folder of the name as given, before any link
 };
 
+// Refuses what was found and is no regular file (EISDIR for a folder, else ERROR_NOT_REGULAR_FILE):
+// it was looked at through an O_PATH descriptor, never opened (a device may act on open, a FIFO
+// would wait for a writer).
+bool CheckRegular(const LFoundFile& found);
+// The same file: device and inode.
+bool SameFile(const struct stat& a, const struct stat& b);
+
 // Finds path: the kernel resolves every folder on the way and the path itself (open with O_PATH),
 // and the file opened is checked to be the one the name in its folder refers to. A symbolic link
 // at the end is followed only as the kernel's rule for shared folders allows whatever the system

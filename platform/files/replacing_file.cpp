@@ -17,11 +17,6 @@ namespace {
 std::atomic<bool> g_bUnnamedFiles{true};
 std::atomic<unsigned> g_nAttempt{0};
 
-bool SameFile(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // Gives the new file what the user set up on the old one: owner and group where allowed (as
 // root always; otherwise only a group the user belongs to), then the permission bits, which a
 // change of owner may have cleared. Called after the last write, which would clear set-id bits.
@@ -107,7 +102,7 @@ bool LReplacingFile::Open(const std::string& path)
         return false;
     m_bReplaces = found.Exists();
     m_stOld = found.m_st;
-    // Looked at, never opened: a device may act on open and a FIFO would wait for a writer.
+    // Looked at, never opened; a folder too is no file to replace.
     if (m_bReplaces && !S_ISREG(m_stOld.st_mode)) {
         FailWithError(ERROR_NOT_REGULAR_FILE);
         return false;
