@@ -7,10 +7,15 @@
 #include <string>
 #include <vector>
 
+#include <chrono>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include "cli/cli_command.h"
+#include "platform/testing/wave_out_script.h"
 #include "tests/support/tool_run.h"
 
 namespace {
@@ -64,6 +69,39 @@ TEST_F(FileSafety, OutputThatCannotBeWrittenIsAnError)
             EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
         }
     }
+}
+
+// play stops as soon as a position cannot be written: a continuous sound into a full standard
+// output ends by itself, and the failure is there for main to report. Played on the scripted
+// device, in a child whose standard output is /dev/full.
+TEST_F(FileSafety, PlayEndsWhenItsPositionsCannotBeWritten)
+{
+    const std::string file = (m_dir / "endless.tdf").string();
+    ASSERT_EQ(RunShell("menu '" + file + "' 'Constant (Continuous)'", ">/dev/null").first, 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        LWaveOutScript script;
+        script.m_mode = LWaveOutScript::kPaced;
+        script.m_dwPaceMs = 25;
+        SetWaveOutScript(&script);
+        const int fd = ::open("/dev/full", O_WRONLY);
+        ::dup2(fd, STDOUT_FILENO);
+        char* argv[] = {const_cast<char*>("play"), const_cast<char*>(file.c_str()), nullptr};
+        kPlayCommand.pfnRun(2, argv);
+        ::_exit(FlushStandardOutput() ? 10 : StandardOutputError() == "No space left on device" ? 0 : 11);
+    }
+    int nStatus = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (::waitpid(pid, &nStatus, WNOHANG) == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+        ::usleep(10000);
+    if (::waitpid(pid, &nStatus, WNOHANG) == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &nStatus, 0);
+        FAIL() << "play went on with its positions unwritten";
+    }
+    ASSERT_TRUE(WIFEXITED(nStatus));
+    EXPECT_EQ(WEXITSTATUS(nStatus), 0) << "10: the failure was lost, 11: another reason";
 }
 
 // The example of a stranger's link in a shared folder: render and step refuse it with exit 2 and
