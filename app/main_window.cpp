@@ -167,10 +167,10 @@ void LMainWindow::OnCreate()
     SetMinimumFrameSize(m_hWnd, hList);
     NameParamList(hList);
 
-    // The frame as it was left, or a desktop size at the first start.
+    // The frame as it was left when that fits the screen (and shows a few rows of the list), or
+    // a desktop size as at the first start.
     if (QWidget* pFrame = GetWindowWidget(m_hWnd)) {
-        const QByteArray geometry = LWindowSettings().WindowGeometry();
-        if (geometry.isEmpty() || !pFrame->restoreGeometry(geometry))
+        if (!LWindowSettings().RestoreFrame(*pFrame, QSize(kFirstWindowWidth / 2, kFirstWindowHeight / 2)))
             pFrame->resize(kFirstWindowWidth, kFirstWindowHeight);
     }
 

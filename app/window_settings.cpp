@@ -1,9 +1,18 @@
 #include "app/window_settings.h"
 
+#include <QFile>
+#include <QGuiApplication>
+#include <QHash>
+#include <QScreen>
 #include <QSettings>
+#include <QTemporaryFile>
 #include <QVariant>
+#include <QVariantMap>
+#include <QWidget>
+#include <cstdio>
 #include <utility>
 
+#include "platform/base/wide_text.h"
 #include "platform/files/file_api.h"
 
 namespace {
@@ -12,15 +21,82 @@ constexpr char kFileName[] = "varnel-tone-generator.conf";
 constexpr char kOutputDeviceKey[] = "output/device";
 constexpr char kGeometryKey[] = "window/geometry";
 
-}  // namespace
+// The most of the file that is read: a few keys take a few hundred bytes.
+constexpr DWORD kMaxFileBytes = 1u << 20;
+// How long a change waits for another program's update of the same file, ms.
+constexpr DWORD kLockWaitMs = 500;
 
-LWindowSettings::LWindowSettings()
-    : LWindowSettings(QString::fromStdString(GetDataFolderPath()) + QLatin1Char('/') + QLatin1String(kFileName))
+// What this run could not save, per file, and whether its failures were already said.
+struct LUnsaved {
+    QVariantMap values;
+    bool bToldRead = false;
+    bool bToldSave = false;
+};
+
+QHash<QString, LUnsaved>& Unsaved()
 {
-    m_bInDataFolder = true;
+    static QHash<QString, LUnsaved> s_unsaved;
+    return s_unsaved;
 }
 
-LWindowSettings::LWindowSettings(QString strPath) : m_strPath(std::move(strPath)) {}
+// Reads what an open handle gives, at most kMaxFileBytes; false with the reason when it cannot
+// be read or is larger.
+bool ReadAll(HANDLE hFile, QByteArray& bytes, std::string& reason)
+{
+    bytes.resize(static_cast<qsizetype>(kMaxFileBytes) + 1);
+    DWORD dwRead = 0;
+    if (!ReadFile(hFile, bytes.data(), kMaxFileBytes + 1, &dwRead, nullptr)) {
+        reason = GetLastFileErrorText();
+        return false;
+    }
+    bytes.resize(static_cast<qsizetype>(dwRead));
+    if (dwRead > kMaxFileBytes) {
+        reason = "larger than 1 MiB: not a settings file of this program";
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    return true;
+}
+
+// The INI text as QSettings reads and writes it, through a private temporary copy, so that the
+// file's own name is never handed to QSettings. fn sees the settings; text becomes what they
+// are after it. False when the copy cannot be made.
+template <class Fn>
+bool WithIniText(QByteArray& text, Fn fn)
+{
+    QTemporaryFile copy;
+    if (!copy.open() || copy.write(text) != text.size() || !copy.flush()) {
+        SetLastError(ERROR_WRITE_FAULT);
+        return false;
+    }
+    QSettings settings(copy.fileName(), QSettings::IniFormat);
+    fn(settings);
+    settings.sync();
+    QFile result(copy.fileName());
+    if (settings.status() != QSettings::NoError || !result.open(QIODevice::ReadOnly)) {
+        SetLastError(ERROR_WRITE_FAULT);
+        return false;
+    }
+    text = result.readAll();
+    return true;
+}
+
+// Says a failure of this file once a run: the same fault would repeat with every change.
+void Tell(const std::string& path, const char* pszWhat, const std::string& reason, bool& bTold)
+{
+    if (bTold)
+        return;
+    bTold = true;
+    std::fprintf(stderr, "varnel-tone-generator: %s: %s: %s\n", path.c_str(), pszWhat, reason.c_str());
+}
+
+}  // namespace
+
+LWindowSettings::LWindowSettings() : m_strPath(GetDataFolderPath() + "/" + kFileName), m_bInDataFolder(true) {}
+
+LWindowSettings::LWindowSettings(QString strPath) : m_strPath(QFile::encodeName(strPath).toStdString()) {}
+
+QString LWindowSettings::FilePath() const { return QFile::decodeName(QByteArray::fromStdString(m_strPath)); }
 
 QString LWindowSettings::OutputDevice() const { return Read(kOutputDeviceKey); }
 
@@ -30,25 +106,78 @@ QByteArray LWindowSettings::WindowGeometry() const { return ReadBytes(kGeometryK
 
 void LWindowSettings::SetWindowGeometry(const QByteArray& geometry) { Write(kGeometryKey, geometry); }
 
-QString LWindowSettings::Read(const char* pszKey) const
+bool LWindowSettings::RestoreFrame(QWidget& frame, QSize minimum) const
 {
-    const QSettings settings(m_strPath, QSettings::IniFormat);
-    return settings.value(QLatin1String(pszKey)).toString();
+    const QByteArray geometry = WindowGeometry();
+    const QRect before = frame.geometry();
+    const Qt::WindowStates states = frame.windowState();
+    if (geometry.isEmpty() || !frame.restoreGeometry(geometry))
+        return false;
+    const QRect kept = frame.geometry();
+    const QScreen* pScreen = QGuiApplication::screenAt(kept.center());
+    const QSize least = minimum.expandedTo(frame.minimumSize());
+    if (pScreen != nullptr && pScreen->availableGeometry().contains(kept) && kept.width() >= least.width()
+        && kept.height() >= least.height())
+        return true;
+    frame.setWindowState(states);
+    frame.setGeometry(before);
+    return false;
 }
 
-QByteArray LWindowSettings::ReadBytes(const char* pszKey) const
+QString LWindowSettings::Read(const char* pszKey) const { return Value(pszKey).toString(); }
+
+QByteArray LWindowSettings::ReadBytes(const char* pszKey) const { return Value(pszKey).toByteArray(); }
+
+// A value this run could not save, else the file's; a file that cannot be read (a FIFO, a device,
+// too large) gives no values and is said once.
+QVariant LWindowSettings::Value(const char* pszKey) const
 {
-    const QSettings settings(m_strPath, QSettings::IniFormat);
-    return settings.value(QLatin1String(pszKey)).toByteArray();
+    LUnsaved& unsaved = Unsaved()[FilePath()];
+    const auto kept = unsaved.values.constFind(QLatin1String(pszKey));
+    if (kept != unsaved.values.cend())
+        return *kept;
+    HANDLE hFile = CreateFileW(WideFromFileName(m_strPath).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    QByteArray text;
+    std::string reason = hFile == INVALID_HANDLE_VALUE ? GetLastFileErrorText() : std::string();
+    const DWORD dwError = GetLastError();
+    const bool bRead = hFile != INVALID_HANDLE_VALUE && ReadAll(hFile, text, reason);
+    if (hFile != INVALID_HANDLE_VALUE)
+        CloseHandle(hFile);
+    QVariant value;
+    if (bRead)
+        WithIniText(text, [&](QSettings& settings) { value = settings.value(QLatin1String(pszKey)); });
+    else if (dwError != ERROR_FILE_NOT_FOUND)
+        Tell(m_strPath, "cannot read the window's settings", reason, unsaved.bToldRead);
+    return value;
 }
 
-// QSettings writes through a temporary file and a rename, so a crash leaves the old file whole.
-// The data folder is made first, private as the settings file's own saves make it.
+// One read-modify-write under the file's update lock, so that another program's keys stay. The
+// data folder is made first, private as the settings file's own saves make it. A refused save
+// keeps the value for this run; a data folder that is not private is said by the settings
+// file's save at the end, once.
 void LWindowSettings::Write(const char* pszKey, const QVariant& value)
 {
+    LUnsaved& unsaved = Unsaved()[FilePath()];
+    unsaved.values.insert(QLatin1String(pszKey), value);
     if (m_bInDataFolder)
         CreateDataFolder();
-    QSettings settings(m_strPath, QSettings::IniFormat);
-    settings.setValue(QLatin1String(pszKey), value);
-    settings.sync();
+    HANDLE hLock = LockFileForUpdate(WideFromFileName(m_strPath).c_str(), TRUE, kLockWaitMs);
+    QByteArray text;
+    std::string reason;
+    const bool bSaved = hLock != INVALID_HANDLE_VALUE && ReadAll(hLock, text, reason)
+        && WithIniText(text, [&](QSettings& settings) {
+               for (auto it = unsaved.values.cbegin(); it != unsaved.values.cend(); ++it)
+                   settings.setValue(it.key(), it.value());
+           })
+        && ReplaceFileContents(hLock, text.constData(), static_cast<DWORD>(text.size())) != FALSE;
+    const DWORD dwError = GetLastError();
+    if (!bSaved && reason.empty())
+        reason = GetLastFileErrorText();
+    if (hLock != INVALID_HANDLE_VALUE)
+        CloseHandle(hLock);
+    if (bSaved)
+        unsaved.values.clear();
+    else if (dwError != ERROR_UNSAFE_FOLDER)
+        Tell(m_strPath, "cannot save the window's settings", reason, unsaved.bToldSave);
 }

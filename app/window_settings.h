@@ -1,12 +1,19 @@
 // LWindowSettings: the window program's own settings (the output device it plays on, its size and
 // place), kept in the INI file "varnel-tone-generator.conf" beside Current.tdf so that the
-// 536-byte settings record never changes shape. User-interface thread only.
+// 536-byte settings record never changes shape. The file is read and replaced through the
+// platform's file layer, as Current.tdf is: only a regular file, links by the shared-folder rule,
+// its mode, owner, ACL and attributes kept, one atomic replacement under the file's update lock.
+// A value that cannot be saved is kept in memory for the rest of the run. User-interface thread
+// only.
 #pragma once
 
 #include <QByteArray>
+#include <QSize>
 #include <QString>
+#include <string>
 
 class QVariant;
+class QWidget;
 
 class LWindowSettings {
 public:
@@ -15,7 +22,7 @@ public:
     // A file of the caller's choice, for tests.
     explicit LWindowSettings(QString strPath);
 
-    const QString& FilePath() const { return m_strPath; }
+    QString FilePath() const;
 
     // The output device's name as the device list shows it; empty means the system's default.
     QString OutputDevice() const;
@@ -24,12 +31,17 @@ public:
     // The window's frame as QWidget::saveGeometry gives it; empty when none was kept.
     QByteArray WindowGeometry() const;
     void SetWindowGeometry(const QByteArray& geometry);
+    // Gives frame the kept geometry when it fits the available area of the screen it opens on
+    // and is at least minimum (and the frame's own minimum size); true when it did. Otherwise the
+    // frame stays as it was.
+    bool RestoreFrame(QWidget& frame, QSize minimum) const;
 
 private:
     QString Read(const char* pszKey) const;
     QByteArray ReadBytes(const char* pszKey) const;
+    QVariant Value(const char* pszKey) const;
     void Write(const char* pszKey, const QVariant& value);
 
-    QString m_strPath;
+    std::string m_strPath;         // the file's name as bytes
     bool m_bInDataFolder = false;  // the program's own file: its folder is made private first
 };

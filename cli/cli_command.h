@@ -33,3 +33,8 @@ extern const LCliCommand kStepCommand;
 void PrintCommandHelp(const LCliCommand& command, std::FILE* pOut);
 // "(usage: varnel-tone USAGE)", to end an error line.
 std::string UsageHint(const LCliCommand& command);
+
+// Flushes standard output; false once any write or flush of it has failed (a full disk, a closed
+// descriptor), and then StandardOutputError says why. main turns that into one line and exit 1.
+bool FlushStandardOutput();
+std::string StandardOutputError();

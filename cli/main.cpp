@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "cli/cli_command.h"
 #include "synth/cpu_features.h"
 
@@ -49,15 +52,28 @@ void PrintUsage(std::FILE* out)
                       "settings in $XDG_CONFIG_HOME/varnel-tone-generator/Current.tdf. See man varnel-tone.\n");
 }
 
+// A standard descriptor the caller closed is held by /dev/null opened for reading, so that no
+// file the command opens takes its number: writes to a closed standard output still fail.
+void HoldClosedStandardDescriptors()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1)
+            continue;
+        const int nHeld = ::open("/dev/null", O_RDONLY);
+        if (nHeld >= 0 && nHeld != fd) {
+            ::dup2(nHeld, fd);
+            ::close(nHeld);
+        }
+    }
+}
+
 int UnknownCommand(const char* pszName)
 {
     std::fprintf(stderr, "varnel-tone: unknown command '%s' (try --help)\n", pszName);
     return kExitUsage;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int Dispatch(int argc, char** argv)
 {
     if (!ApplyCpuLevelVariable())
         return kExitUsage;
@@ -90,4 +106,20 @@ int main(int argc, char** argv)
         }
     }
     return pCommand->pfnRun(argc - 1, argv + 1);
+}
+
+} // namespace
+
+// Whatever a command printed must have reached standard output: a full disk or a closed output is
+// an error, said once (SIGPIPE keeps its default and ends the program first).
+int main(int argc, char** argv)
+{
+    HoldClosedStandardDescriptors();
+    const int nExit = Dispatch(argc, argv);
+    if (FlushStandardOutput())
+        return nExit;
+    const char* pszCommand = argc > 1 && FindCommand(argv[1]) != nullptr ? argv[1] : nullptr;
+    std::fprintf(stderr, "varnel-tone%s%s: standard output: cannot write: %s\n", pszCommand != nullptr ? " " : "",
+                 pszCommand != nullptr ? pszCommand : "", StandardOutputError().c_str());
+    return kExitFailure;
 }

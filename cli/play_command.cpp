@@ -55,7 +55,9 @@ public:
         const std::int64_t nAbs = n < 0 ? -n : n;
         std::printf("%s%lld.%04lld\n", n < 0 ? "-" : "", static_cast<long long>(nAbs / 10000),
                     static_cast<long long>(nAbs % 10000));
-        std::fflush(stdout);
+        // Nobody hears of the positions any more: stop, and main reports it.
+        if (!FlushStandardOutput())
+            PostQuitMessage(0);
     }
     void OnPlayStopped(DWORD /*nCookie*/) override { PostQuitMessage(0); }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <climits>
 #include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -54,11 +55,12 @@ private:
 };
 
 // A file held with its update lock: the locked file, or, while the file is missing, no file and
-// the lock of its folder; and the path of the file (symbolic links resolved).
+// the lock of its folder; the path as given, and what was found there when it was locked (a
+// zero inode for a missing file).
 class LUpdateLock final : public LFileObject {
 public:
-    LUpdateLock(int nFileFd, int nFolderFd, std::string strPath)
-        : LFileObject(nFileFd), m_nFolderFd(nFolderFd), m_strPath(std::move(strPath))
+    LUpdateLock(int nFileFd, int nFolderFd, std::string strPath, const struct stat& st)
+        : LFileObject(nFileFd), m_nFolderFd(nFolderFd), m_strPath(std::move(strPath)), m_stLocked(st)
     {
     }
     ~LUpdateLock() override
@@ -67,10 +69,12 @@ public:
             ::close(m_nFolderFd);
     }
     const std::string& Path() const { return m_strPath; }
+    const struct stat& Locked() const { return m_stLocked; }
 
 private:
     int m_nFolderFd;
     std::string m_strPath;
+    struct stat m_stLocked;
 };
 
 LFileObject* FileFromHandle(HANDLE h)
@@ -103,42 +107,78 @@ bool IsRelativeName(const std::string& name)
     return name.empty() || name[0] != '/';
 }
 
-// Refuses what is there and is no regular file, without opening it: a device may act on open,
-// a socket cannot be opened and a FIFO would wait for a writer.
-bool CheckRegularOrMissing(const std::string& path)
+// The kernel's rule for symbolic links in sticky folders that others may write (where anyone can
+// plant one): followed only when the link is the user's own or the folder owner's.
+bool MayFollowLink(const struct stat& folder, const struct stat& link)
 {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode))
+    if ((folder.st_mode & S_ISVTX) == 0 || (folder.st_mode & S_IWOTH) == 0)
         return true;
-    if (S_ISDIR(st.st_mode))
-        FailWithErrno(EISDIR);
-    else
-        FailWithError(ERROR_NOT_REGULAR_FILE);
-    return false;
+    return link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
 }
 
-// Opens without waiting (O_NONBLOCK, dropped again once the file is known to be regular);
-// -1 with the error set when the open fails or what opened is not a regular file.
-int OpenRegular(const std::string& path, int flags, mode_t mode)
+// Walks the links at the end of path, each checked by the rule above, to the folder and name of
+// the file they finally name; every folder is opened by the kernel's own lookup.
+bool FindLinkEnd(const std::string& path, int& nFolderFd, std::string& name, struct stat& namedFolder)
 {
-    if (!CheckRegularOrMissing(path))
-        return -1;
-    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
-    if (fd < 0) {
+    constexpr int kMaxLinks = 40;  // as the kernel allows in one lookup
+    nFolderFd = ::open(FolderOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    name = NameOf(path);
+    if (nFolderFd < 0 || ::fstat(nFolderFd, &namedFolder) != 0) {
         FailWithErrno(errno);
-        return -1;
+        return false;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        // Replaced between the look and the open.
-        ::close(fd);
-        if (S_ISDIR(st.st_mode))
+    for (int nLinks = 0;; ++nLinks) {
+        if (name.empty() || name == "." || name == "..") {
             FailWithErrno(EISDIR);
-        else
-            FailWithError(ERROR_NOT_REGULAR_FILE);
-        return -1;
+            return false;
+        }
+        struct stat st {}, folder {};
+        if (::fstatat(nFolderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT)
+                return true;
+            FailWithErrno(errno);
+            return false;
+        }
+        if (!S_ISLNK(st.st_mode))
+            return true;
+        if (::fstat(nFolderFd, &folder) != 0) {
+            FailWithErrno(errno);
+            return false;
+        }
+        if (!MayFollowLink(folder, st)) {
+            FailWithError(ERROR_UNSAFE_LINK);
+            return false;
+        }
+        if (nLinks == kMaxLinks) {
+            FailWithErrno(ELOOP);
+            return false;
+        }
+        std::string link(PATH_MAX, '\0');
+        const ssize_t n = ::readlinkat(nFolderFd, name.c_str(), link.data(), link.size());
+        if (n < 0 || static_cast<std::size_t>(n) == link.size()) {
+            FailWithErrno(n < 0 ? errno : ENAMETOOLONG);
+            return false;
+        }
+        link.resize(static_cast<std::size_t>(n));
+        const int nNext = ::openat(nFolderFd, FolderOf(link).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (nNext < 0) {
+            FailWithErrno(errno);
+            return false;
+        }
+        ::close(nFolderFd);
+        nFolderFd = nNext;
+        name = NameOf(link);
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+}
+
+// Opens a found regular file for reading or writing, without waiting and without a second lookup.
+int OpenFound(const LFoundFile& found, int flags)
+{
+    if (!CheckRegular(found))
+        return -1;
+    const int fd = found.Reopen(flags);
+    if (fd < 0)
+        FailWithErrno(errno);
     return fd;
 }
 
@@ -191,29 +231,97 @@ std::string NameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool FollowLinks(const std::string& path, std::string& target)
+bool CheckRegular(const LFoundFile& found)
 {
-    constexpr int kMaxLinks = 40;  // as the kernel allows in one lookup
-    target = path;
-    for (int i = 0; i < kMaxLinks; ++i) {
-        struct stat st {};
-        if (::lstat(target.c_str(), &st) != 0)
-            return errno == ENOENT;
-        if (!S_ISLNK(st.st_mode))
-            return true;
-        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-        const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
-        if (n < 0)
+    if (S_ISREG(found.m_st.st_mode))
+        return true;
+    if (S_ISDIR(found.m_st.st_mode))
+        FailWithErrno(EISDIR);
+    else
+        FailWithError(ERROR_NOT_REGULAR_FILE);
+    return false;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+void LFoundFile::Reset()
+{
+    if (m_nFolderFd >= 0)
+        ::close(m_nFolderFd);
+    if (m_nPathFd >= 0)
+        ::close(m_nPathFd);
+    m_nFolderFd = m_nPathFd = -1;
+    m_strName.clear();
+    m_st = {};
+    m_stNamedFolder = {};
+}
+
+std::string LFoundFile::SelfPath() const
+{
+    return "/proc/self/fd/" + std::to_string(m_nPathFd);
+}
+
+int LFoundFile::Reopen(int flags) const
+{
+    return ::open(SelfPath().c_str(), flags | O_NOCTTY | O_CLOEXEC);
+}
+
+bool LFoundFile::StillThere() const
+{
+    struct stat now {};
+    if (::fstatat(m_nFolderFd, m_strName.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT && !Exists();
+    return Exists() && SameFile(now, m_st);
+}
+
+bool FindFile(const std::string& path, LFoundFile& found)
+{
+    // A link or file swapped between the walk and the open is found again; one that keeps
+    // changing is given up on.
+    constexpr int kTries = 4;
+    for (int nTry = 0; nTry < kTries; ++nTry) {
+        found.Reset();
+        if (!FindLinkEnd(path, found.m_nFolderFd, found.m_strName, found.m_stNamedFolder))
             return false;
-        if (static_cast<std::size_t>(n) == link.size()) {
-            errno = ENAMETOOLONG;  // the link grew while it was read
+        found.m_nPathFd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+        if (found.m_nPathFd < 0 && errno != ENOENT) {
+            FailWithErrno(errno);
             return false;
         }
-        link.resize(static_cast<std::size_t>(n));
-        target = link[0] == '/' ? link : FolderOf(target) + "/" + link;
+        if (found.m_nPathFd >= 0 && ::fstat(found.m_nPathFd, &found.m_st) != 0) {
+            FailWithErrno(errno);
+            return false;
+        }
+        if (found.StillThere()) {
+            struct stat folder {};
+            // A folder removed while it is someone's working folder holds no new names.
+            if (::fstat(found.m_nFolderFd, &folder) == 0 && folder.st_nlink == 0) {
+                FailWithError(ERROR_FOLDER_REMOVED);
+                return false;
+            }
+            Succeed();
+            return true;
+        }
     }
-    errno = ELOOP;
+    FailWithError(ERROR_FILE_CHANGED);
     return false;
+}
+
+bool MaySaveIn(const LFoundFile& found)
+{
+    struct stat folder {}, data {};
+    if (::fstat(found.m_nFolderFd, &folder) != 0) {
+        FailWithErrno(errno);
+        return false;
+    }
+    // Both where the name is and where its links lead.
+    if (::stat(GetDataFolderPath().c_str(), &data) != 0
+        || (!SameFile(folder, data) && !SameFile(found.m_stNamedFolder, data)))
+        return true;
+    return IsDataFolderPrivate();
 }
 
 // 64-bit FNV-1a of the name.
@@ -231,11 +339,18 @@ int GetLastErrno() { return t_nLastErrno; }
 
 std::string GetLastFileErrorText()
 {
-    if (GetLastError() == ERROR_NOT_REGULAR_FILE)
-        return "not a regular file";
-    if (GetLastError() == ERROR_LOCK_VIOLATION)
-        return "locked by another program";
-    return t_nLastErrno != 0 ? std::strerror(t_nLastErrno) : "write failed";
+    switch (GetLastError()) {
+    case ERROR_NOT_REGULAR_FILE: return "not a regular file";
+    case ERROR_LOCK_VIOLATION: return "locked by another program";
+    case ERROR_UNSAFE_LINK:
+        return "a symbolic link in a shared sticky folder, owned by another user: not followed";
+    case ERROR_UNSAFE_FOLDER:
+        return "the settings folder " + GetDataFolderPath()
+            + " belongs to another user or others may write it: not used for saves";
+    case ERROR_FILE_CHANGED: return "changed by another program at the same time";
+    case ERROR_FOLDER_REMOVED: return "the folder it is in no longer exists";
+    default: return t_nLastErrno != 0 ? std::strerror(t_nLastErrno) : "write failed";
+    }
 }
 
 std::string GetDataFolderPath()
@@ -254,6 +369,15 @@ std::string GetDataFolderPath()
 bool CreateDataFolder()
 {
     return MakeFolders(GetDataFolderPath());
+}
+
+bool IsDataFolderPrivate()
+{
+    struct stat st {};
+    if (::stat(GetDataFolderPath().c_str(), &st) != 0 || (st.st_uid == ::geteuid() && (st.st_mode & 022) == 0))
+        return true;
+    FailWithError(ERROR_UNSAFE_FOLDER);
+    return false;
 }
 
 std::string ResolveFilePath(LPCWSTR lpFileName)
@@ -297,7 +421,23 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD /*dwShareMod
         FailWithErrno(errno);
         return INVALID_HANDLE_VALUE;
     }
-    const int fd = OpenRegular(path, flags, 0666);
+    LFoundFile found;
+    if (!FindFile(path, found))
+        return INVALID_HANDLE_VALUE;
+    int fd = -1;
+    if (found.Exists()) {
+        if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) {
+            FailWithErrno(EEXIST);
+            return INVALID_HANDLE_VALUE;
+        }
+        fd = OpenFound(found, flags & ~(O_CREAT | O_EXCL));
+    } else if ((flags & O_CREAT) == 0) {
+        FailWithErrno(ENOENT);
+    } else {
+        fd = ::openat(found.m_nFolderFd, found.m_strName.c_str(), flags | O_EXCL | O_NOFOLLOW | O_NOCTTY, 0666);
+        if (fd < 0)
+            FailWithErrno(errno);
+    }
     if (fd < 0)
         return INVALID_HANDLE_VALUE;
     Succeed();
@@ -441,19 +581,23 @@ HANDLE LockFileForUpdate(LPCWSTR lpFileName, BOOL bCreate, DWORD dwTimeoutMs)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(dwTimeoutMs);
     auto pause = std::chrono::milliseconds(1);
     for (;;) {
-        std::string target;
-        if (!FollowLinks(path, target)) {
-            FailWithErrno(errno);
+        LFoundFile found;
+        if (!FindFile(path, found) || !MaySaveIn(found))
             return INVALID_HANDLE_VALUE;
-        }
-        // The file itself, never a link that appeared since (O_NOFOLLOW); while it is missing,
-        // its folder stands for it, so that two edits never both create it.
-        int nFileFd = OpenRegular(target, O_RDONLY | O_NOFOLLOW, 0);
+        // The file itself; while it is missing, its folder stands for it, so that two edits
+        // never both create it.
+        int nFileFd = -1;
         int nFolderFd = -1;
-        if (nFileFd < 0) {
-            if (!bCreate || GetLastError() != ERROR_FILE_NOT_FOUND)
+        if (found.Exists()) {
+            nFileFd = OpenFound(found, O_RDONLY);
+            if (nFileFd < 0)
                 return INVALID_HANDLE_VALUE;
-            nFolderFd = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        } else {
+            if (!bCreate) {
+                FailWithErrno(ENOENT);
+                return INVALID_HANDLE_VALUE;
+            }
+            nFolderFd = ::openat(found.m_nFolderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (nFolderFd < 0) {
                 FailWithErrno(errno);
                 return INVALID_HANDLE_VALUE;
@@ -477,14 +621,9 @@ HANDLE LockFileForUpdate(LPCWSTR lpFileName, BOOL bCreate, DWORD dwTimeoutMs)
         }
         // The holder before us may have renamed a new file over the one we locked, or created
         // the one that was missing.
-        struct stat held {}, named {};
-        const bool bNamed = ::lstat(target.c_str(), &named) == 0;
-        const bool bStill = nFileFd >= 0
-            ? ::fstat(nFileFd, &held) == 0 && bNamed && held.st_dev == named.st_dev && held.st_ino == named.st_ino
-            : !bNamed;
-        if (bStill) {
+        if (found.StillThere()) {
             Succeed();
-            return LKernelObject::ToHandle(new LUpdateLock(nFileFd, nFolderFd, target));
+            return LKernelObject::ToHandle(new LUpdateLock(nFileFd, nFolderFd, path, found.m_st));
         }
         ::close(fd);
         if (std::chrono::steady_clock::now() >= deadline) {
@@ -501,9 +640,14 @@ BOOL ReplaceFileContents(HANDLE hUpdateLock, LPCVOID lpBuffer, DWORD nBytes)
         FailWithErrno(EINVAL);
         return FALSE;
     }
+    // The path is found again, by the same rules; it must still be the file locked.
     LReplacingFile file;
     if (!file.Open(pLock->Path()))
         return FALSE;
+    if (!file.Replaces(pLock->Locked())) {
+        FailWithError(ERROR_FILE_CHANGED);
+        return FALSE;
+    }
     if (!WriteAll(file.Descriptor(), static_cast<const unsigned char*>(lpBuffer), nBytes)) {
         FailWithErrno(errno);
         return FALSE;
@@ -513,8 +657,13 @@ BOOL ReplaceFileContents(HANDLE hUpdateLock, LPCVOID lpBuffer, DWORD nBytes)
 
 std::string GetReplaceTemporaryPath(LPCWSTR lpFileName)
 {
-    std::string target;
-    if (!FollowLinks(ResolveFilePath(lpFileName), target))
-        target = ResolveFilePath(lpFileName);
-    return FolderOf(target) + "/" + TemporaryNameFor(NameOf(target));
+    const std::string path = ResolveFilePath(lpFileName);
+    LFoundFile found;
+    if (!FindFile(path, found))
+        return FolderOf(path) + "/" + TemporaryNameFor(NameOf(path));
+    char szFolder[PATH_MAX];
+    const std::string self = "/proc/self/fd/" + std::to_string(found.m_nFolderFd);
+    const ssize_t n = ::readlink(self.c_str(), szFolder, sizeof szFolder - 1);
+    const std::string folder = n > 0 ? std::string(szFolder, static_cast<std::size_t>(n)) : FolderOf(path);
+    return (folder == "/" ? "" : folder) + "/" + TemporaryNameFor(found.m_strName);
 }

@@ -2,8 +2,10 @@
 // a relative name resolves in the program's data folder ($XDG_CONFIG_HOME/varnel-tone-generator,
 // or ~/.config/varnel-tone-generator), created private (0700) on the first write; absolute names
 // are used as they are, byte for byte (see WideFromFileName), and their folders are never created.
-// Only regular files are opened: nothing waits on a FIFO or touches a device. Any thread; a handle
-// is used by one thread at a time.
+// The kernel resolves every name; a symbolic link at the end is followed only as the kernel's rule
+// for sticky shared folders allows (see ERROR_UNSAFE_LINK), whatever the system is set to. Only
+// regular files are opened: nothing waits on a FIFO or opens a device. Saves are refused in a
+// data folder that is not private to the user. Any thread; a handle is used by one thread at a time.
 #pragma once
 
 #include <string>
@@ -24,10 +26,20 @@ inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x00000080u;
 inline constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x00000001u;
 inline constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x00000008u;  // the rename itself is made durable
 
+// Codes of this layer's own (bit 29): a symbolic link in a sticky folder that others may write,
+// owned by neither the user nor the folder's owner; the program's data folder owned by another
+// user or writable by group or others (no saves there); the file at the name changed between its
+// open and its replacement; the folder of the name was removed (a working folder deleted meanwhile).
+inline constexpr DWORD ERROR_UNSAFE_LINK = 0x20000010u;
+inline constexpr DWORD ERROR_UNSAFE_FOLDER = 0x20000011u;
+inline constexpr DWORD ERROR_FILE_CHANGED = 0x20000012u;
+inline constexpr DWORD ERROR_FOLDER_REMOVED = 0x20000013u;
+
 // The errno behind the last failed file operation of this thread, for messages to the user.
 int GetLastErrno();
 // The reason of the last failed file operation of this thread as a few words for the user:
-// "not a regular file", "locked by another program", or the errno's text.
+// "not a regular file", "locked by another program", the reasons of this layer's own codes, or
+// the errno's text.
 std::string GetLastFileErrorText();
 
 // dwShareMode and dwFlagsAndAttributes are accepted and ignored: POSIX has no share modes.
@@ -51,10 +63,14 @@ BOOL DeleteFileW(LPCWSTR lpFileName);
 std::string GetDataFolderPath();
 // Creates the data folder and its missing parents, private to the user (0700); true when it exists.
 bool CreateDataFolder();
+// False, with ERROR_UNSAFE_FOLDER, when the data folder exists and is not the user's own or is
+// writable by group or others: saves there are refused.
+bool IsDataFolderPrivate();
 std::string ResolveFilePath(LPCWSTR lpFileName);
 
 // A read-modify-write of one file by several processes at once: the update lock is an exclusive
-// advisory lock (flock) on the file at the path, following symbolic links to their target. A
+// advisory lock (flock) on the file at the path, following symbolic links to their target (as
+// the rule above allows). A
 // save replaces the file by a rename, so the lock is taken again until the locked file is still
 // the one at the path; every process that saves through ReplaceFileContents takes it, so no
 // update is lost. bCreate: a missing file is one the save may create; the lock is then held on
@@ -68,9 +84,10 @@ HANDLE LockFileForUpdate(LPCWSTR lpFileName, BOOL bCreate, DWORD dwTimeoutMs);
 // LReplacingFile (see replacing_file.h): the old file's owner, group and permission bits stay, a
 // symbolic link stays and its target is replaced, a file the user may not write (for root: one
 // without any write bit) is refused with ERROR_ACCESS_DENIED. On failure the old file is left as
-// it was and nothing is left behind but, after a killed save, the one fixed temporary name.
+// it was and nothing is left behind but, after a killed save, its temporary name.
 BOOL ReplaceFileContents(HANDLE hUpdateLock, LPCVOID lpBuffer, DWORD nBytes);
 
 // The name of the temporary file that a replacement of lpFileName (a save, or an LReplacingFile
-// on the same path) gives its new file until the rename.
+// on the same path) gives its new file until the rename, where the file system has unnamed
+// files (see replacing_file.h).
 std::string GetReplaceTemporaryPath(LPCWSTR lpFileName);

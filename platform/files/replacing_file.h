@@ -7,12 +7,14 @@
 
 #include <sys/stat.h>
 
-// The new file is written unnamed in the target's folder (or, where the file system has no
-// unnamed files, under the one short fixed temporary name of the target, GetReplaceTemporaryPath),
-// then named and renamed over the target. Until Commit, whatever is at the path stays as it was;
-// a writer that ends early leaves nothing, or, when killed after naming its file, that fixed name,
-// which the next replacement of the same file removes. The reason of a failure is the thread's
-// last file error (GetLastError, GetLastFileErrorText).
+// The new file is written unnamed in the target's folder, then named under a short fixed temporary
+// name of the target (GetReplaceTemporaryPath) and at once renamed over it. Where the file system
+// has no unnamed files (FUSE, NFS), it is written under a temporary name of its own, unique to the
+// process and the attempt, so that two writers of one target never share one. Until Commit,
+// whatever is at the path stays as it was; a writer that ends early leaves nothing, or, when
+// killed after naming its file, that name (the fixed one goes with the next replacement of the
+// same file). The reason of a failure is the thread's last file error (GetLastError,
+// GetLastFileErrorText).
 class LReplacingFile {
 public:
     LReplacingFile() = default;
@@ -22,22 +24,36 @@ public:
     ~LReplacingFile();
 
     // Opens the new file for path (bytes, as given; a relative path from the working folder).
-    // Symbolic links at the end are followed: their final target is replaced and the links stay.
-    // What exists there and is no regular file is refused with ERROR_NOT_REGULAR_FILE, a file
-    // the user may not write (for root: one without any write bit) with ERROR_ACCESS_DENIED.
+    // The path is found as the kernel finds it; symbolic links at the end are followed as the
+    // rule for shared sticky folders allows (else ERROR_UNSAFE_LINK): their final target is
+    // replaced and the links stay. What exists there and is no regular file is refused with
+    // ERROR_NOT_REGULAR_FILE without being opened, a file the user may not write (for root: one
+    // without any write bit) with ERROR_ACCESS_DENIED, a file in a data folder that is not private
+    // with ERROR_UNSAFE_FOLDER.
     bool Open(const std::string& path);
     // The open file's descriptor, for writing; -1 before Open.
     int Descriptor() const { return m_nFd; }
-    // Gives the file the replaced file's permission bits and, where the process may set them,
-    // its owner and group (a new file keeps 0666 less the umask), flushes it, renames it over the
-    // target and flushes the folder. On failure the target stays as it was.
+    // True when Open found the file described by st there (or, for a zero st_ino, nothing).
+    bool Replaces(const struct stat& st) const;
+    // Gives the file the replaced file's extended attributes that may be copied (its access ACL
+    // among them), permission bits and, where the process may set them, owner and group (a new
+    // file keeps 0666 less the umask), flushes it, renames it over the target and flushes the
+    // folder. Refused with ERROR_FILE_CHANGED when the name no longer refers to the file Open
+    // found (another program replaced it meanwhile). On failure the target stays as it was.
     bool Commit();
 
+    // Tests call this to write as on a file system without unnamed files.
+    static void UseUnnamedFiles(bool bUse);
+
 private:
-    std::string m_strName;    // the target's name in its folder (links followed)
-    int m_nFolderFd = -1;     // the target's folder (O_PATH)
-    int m_nFd = -1;           // the new file
-    bool m_bNamed = false;    // the new file has the temporary name
-    bool m_bReplaces = false; // a file exists at the target: m_stOld holds its owner and mode
+    bool NameNewFile();
+
+    std::string m_strName;     // the target's name in its folder (links followed)
+    std::string m_strTemp;     // the new file's temporary name while it has one
+    int m_nFolderFd = -1;      // the target's folder (O_PATH)
+    int m_nOldFd = -1;         // the replaced file (O_PATH), -1 for a new one
+    int m_nFd = -1;            // the new file
+    bool m_bNamed = false;     // the new file has the temporary name
+    bool m_bReplaces = false;  // a file exists at the target: m_stOld holds it
     struct stat m_stOld {};
 };

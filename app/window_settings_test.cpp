@@ -1,0 +1,238 @@
+// The window's own settings file and folder: special files in place of the .conf, remembered
+// frames that do not fit the screen, and a settings folder another user could tamper with.
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/app_test_support.h"
+#include "app/main_window.h"
+#include "app/window_settings.h"
+#include "platform/testing/wave_out_script.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A window that notes its frame as it opens, picks Saw Tooth and exits.
+class LOpenAndExitWindow : public LMainWindow {
+public:
+    QRect openedFrame;
+
+    void OnCreate() override
+    {
+        LMainWindow::OnCreate();
+        openedFrame = GetWindowWidget(m_hWnd)->geometry();
+        QTimer::singleShot(0, [this] {
+            SendMessageW(m_hWnd, WM_COMMAND, IDM_WAVEFORM_SINE + WF_SAW_TOOTH, 0);
+            SendMessageW(m_hWnd, WM_COMMAND, IDM_EXIT, 0);
+        });
+    }
+};
+
+// The program's own lines of what it wrote to stderr while fn ran.
+std::string OwnStderrOf(const std::function<void()>& fn)
+{
+    const std::string path = fs::temp_directory_path() / ("vt-conf-stderr-" + std::to_string(::getpid()));
+    std::fflush(stderr);
+    const int nSaved = ::dup(2);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ::dup2(fd, 2);
+    ::close(fd);
+    fn();
+    std::fflush(stderr);
+    ::dup2(nSaved, 2);
+    ::close(nSaved);
+    std::ifstream in(path);
+    std::string own, line;
+    while (std::getline(in, line)) {
+        if (line.rfind("varnel-tone-generator:", 0) == 0)
+            own += line + "\n";
+    }
+    fs::remove(path);
+    return own;
+}
+
+class WindowSettingsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { PrepareWindowTests(); }
+    void SetUp() override
+    {
+        SetWaveOutScript(&m_Script);
+        ASSERT_TRUE(m_Config.isValid());
+        UseConfigFolder("config");
+    }
+    // A settings folder of its own: a run says each file's fault once.
+    void UseConfigFolder(const std::string& name)
+    {
+        const fs::path config = fs::path(m_Config.path().toStdString()) / name;
+        m_folder = config / "varnel-tone-generator";
+        fs::create_directories(m_folder);
+        fs::permissions(m_folder, fs::perms::owner_all);
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config.string()));
+    }
+    void TearDown() override
+    {
+        SetWaveOutScript(nullptr);
+        qunsetenv("XDG_CONFIG_HOME");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    fs::path Conf() const { return m_folder / "varnel-tone-generator.conf"; }
+
+    LWaveOutScript m_Script;
+    QTemporaryDir m_Config;
+    fs::path m_folder;
+};
+
+// A FIFO, a device node or a link to one in place of the .conf: the window opens without waiting,
+// says once that it cannot read it, and leaves the node as it was at its end.
+TEST_F(WindowSettingsTest, SpecialFilesInPlaceOfTheConfAreLeftAlone)
+{
+    struct Case {
+        const char* pszName;
+        std::function<bool(const fs::path&)> make;  // false: cannot be made here
+    };
+    const std::vector<Case> cases = {
+        {"FIFO", [](const fs::path& p) { return ::mkfifo(p.c_str(), 0600) == 0; }},
+        {"device node", [](const fs::path& p) { return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0; }},
+        {"link to a device node",
+         [](const fs::path& p) {
+             return ::mknod((p.string() + ".dev").c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0
+                 && ::symlink((p.string() + ".dev").c_str(), p.c_str()) == 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        UseConfigFolder(c.pszName);
+        if (!c.make(Conf())) {
+            ADD_FAILURE() << "cannot make it (needs root, as the tests run)";
+            continue;
+        }
+        struct stat before {};
+        ASSERT_EQ(::lstat(Conf().c_str(), &before), 0);
+        LOpenAndExitWindow window;
+        const std::string err = OwnStderrOf([&] { window.Run(); });
+        EXPECT_EQ(err, "varnel-tone-generator: " + Conf().string()
+                           + ": cannot read the window's settings: not a regular file\n"
+                           "varnel-tone-generator: " + Conf().string()
+                           + ": cannot save the window's settings: not a regular file\n");
+        struct stat after {};
+        ASSERT_EQ(::lstat(Conf().c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_FALSE(fs::is_regular_file(Conf())) << "replaced by a regular file";
+    }
+}
+
+// A .conf the user set up keeps its mode and the keys another program wrote; what the window
+// could not save stays for the rest of the run.
+TEST_F(WindowSettingsTest, TheConfKeepsItsModeAndOtherKeys)
+{
+    {
+        std::ofstream(Conf()) << "[other]\nkey=kept\n";
+    }
+    ::chmod(Conf().c_str(), 0640);
+    LWindowSettings settings(QString::fromStdString(Conf().string()));
+    settings.SetOutputDevice("USB Audio CODEC");
+    EXPECT_EQ(LWindowSettings().OutputDevice(), "USB Audio CODEC");
+    const std::string text = ReadAll(Conf());
+    EXPECT_NE(text.find("key=kept"), std::string::npos) << text;
+    EXPECT_NE(text.find("device=USB Audio CODEC"), std::string::npos) << text;
+    EXPECT_EQ(fs::status(Conf()).permissions(), static_cast<fs::perms>(0640));
+
+    // A folder that refuses the new file: the value is kept in memory, said once.
+    if (::geteuid() != 0) {
+        ::chmod(m_folder.c_str(), 0500);
+        const std::string err = OwnStderrOf([&] {
+            settings.SetOutputDevice("HDMI");
+            settings.SetOutputDevice("HDMI 2");
+        });
+        ::chmod(m_folder.c_str(), 0700);
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_EQ(settings.OutputDevice(), "HDMI 2");
+        EXPECT_NE(ReadAll(Conf()).find("device=USB Audio CODEC"), std::string::npos);
+    }
+}
+
+// A remembered frame is used only when it fits the available area of the screen and is not tiny;
+// anything else opens the first-start frame.
+TEST_F(WindowSettingsTest, RememberedFramesAreClampedToTheScreen)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize first(kFirstWindowWidth, kFirstWindowHeight);
+    ASSERT_TRUE(area.width() >= first.width() && area.height() >= first.height()) << "the test screen is too small";
+    struct Case {
+        const char* pszName;
+        QRect frame;
+        bool bKept;
+    };
+    const Case cases[] = {
+        {"fits", QRect(area.topLeft() + QPoint(10, 10), QSize(300, 320)), true},
+        {"nearly the whole area", area.adjusted(10, 10, -10, -10), true},
+        {"huge", QRect(0, 0, 99999, 99999), false},
+        {"tiny", QRect(area.topLeft() + QPoint(10, 10), QSize(119, 68)), false},
+        {"negative", QRect(area.topLeft(), QSize(-40, -30)), false},
+        {"wider than the area", QRect(area.topLeft(), QSize(area.width() + 200, 400)), false},
+        {"off the screen (moved onto it)", QRect(-5000, -5000, 400, 500), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        QWidget model;
+        model.setGeometry(c.frame);
+        LWindowSettings().SetWindowGeometry(model.saveGeometry());
+        LOpenAndExitWindow window;
+        window.Run();
+        EXPECT_EQ(window.openedFrame.size(), c.bKept ? c.frame.size() : first);
+        EXPECT_TRUE(area.contains(window.openedFrame)) << window.openedFrame.x() << "," << window.openedFrame.y();
+    }
+}
+
+// A settings folder that is not the user's own or that others may write is not used for saves:
+// one line says so, the settings stay in memory, and what a link there points to is untouched.
+TEST_F(WindowSettingsTest, ASharedSettingsFolderIsNotUsedForSaves)
+{
+    const fs::path victim = fs::path(m_Config.path().toStdString()) / "victim";
+    std::ofstream(victim) << "precious";
+    ASSERT_EQ(::symlink(victim.c_str(), (m_folder / "Current.tdf").c_str()), 0);
+    for (bool bOtherOwner : {false, true}) {
+        SCOPED_TRACE(bOtherOwner ? "another user's folder" : "a world-writable folder");
+        if (bOtherOwner) {
+            if (::geteuid() != 0) {
+                ADD_FAILURE() << "needs root, as the tests run";
+                continue;
+            }
+            ASSERT_EQ(::chown(m_folder.c_str(), 65534, 65534), 0);
+            ::chmod(m_folder.c_str(), 0700);
+        } else {
+            ::chmod(m_folder.c_str(), 0777);
+        }
+        LOpenAndExitWindow window;
+        const std::string err = OwnStderrOf([&] { window.Run(); });
+        EXPECT_EQ(err, "varnel-tone-generator: " + (m_folder / "Current.tdf").string() + ": cannot save settings: the settings folder "
+                           + m_folder.string() + " belongs to another user or others may write it: not used for saves\n");
+        EXPECT_EQ(window.Definition().bWaveform, WF_SAW_TOOTH) << "kept in memory";
+        EXPECT_EQ(ReadAll(victim), "precious");
+        EXPECT_FALSE(fs::exists(Conf()));
+    }
+}
+
+} // namespace

@@ -1,0 +1,292 @@
+#include "platform/files/replacing_file.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include "platform/base/wide_text.h"
+#include "platform/files/file_api.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t kOtherUser = 65534;  // "nobody": a second user of the machine
+constexpr uid_t kStranger = 4242;    // owns links planted in shared folders; needs no account
+
+std::string ReadAll(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteAll(const fs::path& p, const std::string& text)
+{
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+}
+
+// Replaces path's file with text through LReplacingFile; ERROR_SUCCESS or the reason it refused.
+DWORD Replace(const std::string& path, const std::string& text)
+{
+    LReplacingFile file;
+    if (!file.Open(path))
+        return GetLastError();
+    if (::write(file.Descriptor(), text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        return ERROR_WRITE_FAULT;
+    return file.Commit() ? ERROR_SUCCESS : GetLastError();
+}
+
+// Runs fn in a child with the given user id (root's own id runs it as it is); its result, or
+// ~0u when the child could not take the id.
+template <class Fn>
+DWORD RunAs(uid_t uid, Fn fn)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (uid != ::geteuid() && (::setgid(uid) != 0 || ::setuid(uid) != 0))
+            ::_exit(255);
+        const DWORD dwResult = fn();
+        ::_exit(dwResult == ERROR_SUCCESS ? 0 : dwResult == ERROR_UNSAFE_LINK ? 1 : 2);
+    }
+    int nStatus = 0;
+    ::waitpid(pid, &nStatus, 0);
+    const int nExit = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 254;
+    return nExit == 0 ? ERROR_SUCCESS : nExit == 1 ? ERROR_UNSAFE_LINK : nExit == 255 ? ~0u : ERROR_GEN_FAILURE;
+}
+
+class ReplacingFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char szTemplate[] = "/tmp/vt-files-XXXXXX";
+        ASSERT_NE(::mkdtemp(szTemplate), nullptr);
+        m_root = szTemplate;
+        ::chmod(m_root.c_str(), 0755);  // a second user may pass through
+        ::setenv("XDG_CONFIG_HOME", m_root.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        LReplacingFile::UseUnnamedFiles(true);
+        std::error_code ec;
+        fs::remove_all(m_root, ec);
+    }
+    std::string Path(const std::string& name) const { return (m_root / name).string(); }
+
+    fs::path m_root;
+};
+
+// A link in a sticky folder that everyone may write is followed only when it is the user's own or
+// the folder owner's, whatever fs.protected_symlinks says; elsewhere links are followed. Each row
+// runs as root and as a second user.
+TEST_F(ReplacingFileTest, LinksInSharedStickyFoldersFollowTheKernelsRule)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to plant links owned by other users";
+    struct Row {
+        const char* pszCase;
+        bool bSticky;       // the link's folder is sticky and world-writable
+        int nLinkOwner;     // 0: the running user, 1: the folder's owner (root), 2: a stranger
+        bool bDangling;     // the link names a file that does not exist yet
+        bool bFollowed;
+    };
+    const Row rows[] = {
+        {"stranger's link in a shared folder", true, 2, false, false},
+        {"stranger's dangling link in a shared folder", true, 2, true, false},
+        {"own link in a shared folder", true, 0, false, true},
+        {"own dangling link in a shared folder", true, 0, true, true},
+        {"folder owner's link in a shared folder", true, 1, false, true},
+        {"stranger's link in a private folder", false, 2, false, true},
+    };
+    for (uid_t user : {uid_t{0}, kOtherUser}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.pszCase) + (user == 0 ? " (root)" : " (second user)"));
+            const fs::path shared = m_root / "shared";
+            const fs::path home = m_root / "home";
+            fs::remove_all(shared);
+            fs::remove_all(home);
+            fs::create_directories(shared);
+            fs::create_directories(home);
+            ::chmod(shared.c_str(), row.bSticky ? 01777 : 0755);
+            ::chown(home.c_str(), user, user);
+            const fs::path target = home / "victim.txt";
+            if (!row.bDangling) {
+                WriteAll(target, "precious");
+                ::chown(target.c_str(), user, user);
+            }
+            const fs::path link = shared / "song.wav";
+            ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+            const uid_t owner = row.nLinkOwner == 0 ? user : row.nLinkOwner == 1 ? 0 : kStranger;
+            ASSERT_EQ(::lchown(link.c_str(), owner, owner), 0);
+
+            const DWORD dwResult = RunAs(user, [&] { return Replace(link.string(), "new"); });
+            ASSERT_NE(dwResult, ~0u) << "could not become the second user";
+            EXPECT_EQ(dwResult, row.bFollowed ? ERROR_SUCCESS : ERROR_UNSAFE_LINK);
+            if (row.bFollowed) {
+                EXPECT_EQ(ReadAll(target), "new");
+            } else if (row.bDangling) {
+                EXPECT_FALSE(fs::exists(target)) << "created where the stranger chose";
+            } else {
+                EXPECT_EQ(ReadAll(target), "precious");
+            }
+            EXPECT_TRUE(fs::is_symlink(link)) << "the link stays";
+        }
+    }
+    // The refusal names its reason for the one line the programs print.
+    ::chmod((m_root / "shared").c_str(), 01777);
+    EXPECT_EQ(Replace((m_root / "shared" / "song.wav").string(), "x"), ERROR_UNSAFE_LINK);
+    EXPECT_NE(GetLastFileErrorText().find("symbolic link"), std::string::npos) << GetLastFileErrorText();
+}
+
+// Special files are looked at, never opened: no read, lock or save opens a FIFO or a device node,
+// and each says "not a regular file". inotify sees every open that reaches a file.
+TEST_F(ReplacingFileTest, SpecialFilesAreNeverOpened)
+{
+    std::vector<fs::path> specials = {m_root / "fifo"};
+    ASSERT_EQ(::mkfifo(specials[0].c_str(), 0666), 0);
+    if (::mknod(Path("null").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0)
+        specials.push_back(m_root / "null");
+    const int nWatch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(nWatch, 0);
+    for (const fs::path& special : specials) {
+        SCOPED_TRACE(special.string());
+        ASSERT_GE(::inotify_add_watch(nWatch, special.c_str(), IN_OPEN), 0);
+        ASSERT_EQ(::symlink(special.c_str(), (special.string() + ".link").c_str()), 0);
+        for (const std::string& path : {special.string(), special.string() + ".link"}) {
+            const std::wstring name = WideFromFileName(path);
+            EXPECT_EQ(CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+                      INVALID_HANDLE_VALUE);
+            EXPECT_EQ(GetLastFileErrorText(), "not a regular file");
+            EXPECT_EQ(LockFileForUpdate(name.c_str(), TRUE, 100), INVALID_HANDLE_VALUE);
+            EXPECT_EQ(GetLastFileErrorText(), "not a regular file");
+            EXPECT_EQ(Replace(path, "x"), ERROR_NOT_REGULAR_FILE);
+        }
+        char buffer[4096];
+        EXPECT_LE(::read(nWatch, buffer, sizeof buffer), 0) << "the special file was opened";
+        struct stat st {};
+        ASSERT_EQ(::lstat(special.c_str(), &st), 0);
+        EXPECT_FALSE(S_ISREG(st.st_mode)) << "replaced by a regular file";
+    }
+    ::close(nWatch);
+}
+
+// A replacement keeps the access ACL and the extended attributes of the file it replaces, and the
+// permission bits are never wider than before.
+TEST_F(ReplacingFileTest, AclAndExtendedAttributesAreKept)
+{
+    const fs::path target = m_root / "shared.tdf";
+    WriteAll(target, "old");
+    ::chmod(target.c_str(), 0640);
+    // An access ACL giving a second user read and write: user::rw- user:65534:rw- group::r--
+    // mask::rw- other::---, in the kernel's binary form.
+    struct Entry {
+        std::uint16_t tag, perm;
+        std::uint32_t id;
+    };
+    const std::uint32_t version = 2;
+    const Entry entries[] = {{0x01, 6, ~0u}, {0x02, 6, kOtherUser}, {0x04, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 0, ~0u}};
+    std::string acl(reinterpret_cast<const char*>(&version), 4);
+    acl.append(reinterpret_cast<const char*>(entries), sizeof entries);
+    if (::setxattr(target.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+        GTEST_SKIP() << "no ACLs on this file system: " << std::strerror(errno);
+    ASSERT_EQ(::setxattr(target.c_str(), "user.origin", "lab", 3, 0), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(target.c_str(), &before), 0);
+
+    ASSERT_EQ(Replace(target.string(), "new"), ERROR_SUCCESS);
+    EXPECT_EQ(ReadAll(target), "new");
+    struct stat after {};
+    ASSERT_EQ(::stat(target.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+    std::string kept(acl.size() + 16, '\0');
+    const ssize_t n = ::getxattr(target.c_str(), "system.posix_acl_access", kept.data(), kept.size());
+    ASSERT_GT(n, 0) << "the ACL was dropped";
+    kept.resize(static_cast<std::size_t>(n));
+    EXPECT_EQ(kept, acl);
+    char szOrigin[8] = {};
+    EXPECT_EQ(::getxattr(target.c_str(), "user.origin", szOrigin, sizeof szOrigin), 3);
+    EXPECT_STREQ(szOrigin, "lab");
+}
+
+// Without unnamed files, two writers of one target each get a temporary name of their own: the
+// first to commit replaces the file, the other is told that the file changed, and neither removes
+// the other's file or leaves one behind.
+TEST_F(ReplacingFileTest, WritersWithoutUnnamedFilesNeverShareATemporaryName)
+{
+    const std::string target = Path("out.wav");
+    for (bool bExists : {true, false}) {
+        SCOPED_TRACE(bExists ? "replacing a file" : "making a new file");
+        if (bExists)
+            WriteAll(target, "before");
+        LReplacingFile::UseUnnamedFiles(false);
+        LReplacingFile first, second;
+        ASSERT_TRUE(first.Open(target));
+        ASSERT_TRUE(second.Open(target));
+        EXPECT_EQ(std::distance(fs::directory_iterator(m_root), fs::directory_iterator()), bExists ? 3 : 2);
+        ASSERT_EQ(::write(first.Descriptor(), "long render", 11), 11);
+        ASSERT_EQ(::write(second.Descriptor(), "short", 5), 5);
+        EXPECT_TRUE(second.Commit());
+        EXPECT_FALSE(first.Commit());
+        EXPECT_EQ(GetLastError(), ERROR_FILE_CHANGED);
+        EXPECT_EQ(ReadAll(target), "short");
+        ::unlink(target.c_str());
+    }
+    // Afterwards no temporary name is left, nor, with unnamed files again, a fixed one used.
+    EXPECT_TRUE(fs::is_empty(m_root));
+    LReplacingFile::UseUnnamedFiles(true);
+    ASSERT_EQ(Replace(target, "x"), ERROR_SUCCESS);
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_root), fs::directory_iterator()), 1);
+}
+
+// Saves go to the program's data folder only while it is the user's own and nobody else may write
+// it; the reason names the folder.
+TEST_F(ReplacingFileTest, SavesOnlyInAPrivateDataFolder)
+{
+    const fs::path folder = m_root / "varnel-tone-generator";
+    struct Row {
+        mode_t nMode;
+        bool bOtherOwner;
+        bool bSaved;
+    };
+    const Row rows[] = {{0700, false, true}, {0755, false, true}, {0770, false, false},
+                        {0777, false, false}, {01777, false, false}, {0700, true, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << std::oct << row.nMode << (row.bOtherOwner ? " of another user" : ""));
+        fs::create_directories(folder);
+        ::chmod(folder.c_str(), row.nMode);
+        if (row.bOtherOwner) {
+            if (::geteuid() != 0)
+                continue;
+            ASSERT_EQ(::chown(folder.c_str(), kOtherUser, kOtherUser), 0);
+        }
+        const bool bSaved = Replace(Path("varnel-tone-generator/Current.tdf"), "x") == ERROR_SUCCESS;
+        EXPECT_EQ(bSaved, row.bSaved);
+        EXPECT_EQ(IsDataFolderPrivate(), row.bSaved);
+        if (!row.bSaved) {
+            EXPECT_EQ(GetLastError(), ERROR_UNSAFE_FOLDER);
+            EXPECT_NE(GetLastFileErrorText().find(folder.string()), std::string::npos);
+            EXPECT_EQ(LockFileForUpdate(L"Current.tdf", TRUE, 100), INVALID_HANDLE_VALUE);
+            EXPECT_EQ(GetLastError(), ERROR_UNSAFE_FOLDER);
+        }
+        fs::remove_all(folder);
+    }
+    // Other folders are not judged by this rule: a shared folder's own file is replaced.
+    fs::create_directories(m_root / "tmp");
+    ::chmod((m_root / "tmp").c_str(), 01777);
+    EXPECT_EQ(Replace(Path("tmp/out.wav"), "x"), ERROR_SUCCESS);
+}
+
+} // namespace
