@@ -1,5 +1,5 @@
-// varnel-tone play [--device DEV] FILE: plays a settings file through the sound player on the
-// default output or the one chosen, printing each position heard, until a timed sound ends, the
+// varnel-tone play [FILE] [--device DEV] [edits]: plays a settings file (or the defaults), edited
+// in memory, through the sound player on the default output or the one chosen, printing each position heard, until a timed sound ends, the
 // output fails, or Ctrl-C / SIGTERM. Main thread only, apart from the thread that waits for the
 // signals.
 #include <csignal>
@@ -13,7 +13,7 @@
 
 #include "cli/cli_command.h"
 #include "cli/devices_command.h"
-#include "cli/settings_file.h"
+#include "cli/settings_edits.h"
 #include "output/sound_player.h"
 #include "platform/audio/wave_out_api.h"
 #include "platform/windows/window_api.h"
@@ -21,16 +21,20 @@
 
 namespace {
 
-constexpr const char* kUsage = "play [--device DEV] FILE";
+constexpr const char* kUsage = "play [FILE] [--device DEV] [--set CODE=TEXT]... [--menu ITEM]... [--as-typed]";
 constexpr UINT WM_APP_STOP = WM_USER + 1;  // to the control window: a stop signal came
 
 constexpr const char* kDetails =
-    "Plays the settings file FILE (a missing file means the defaults) on the default\n"
-    "audio output, exactly as the window program would, and prints the time heard since\n"
-    "the start, one line each, in seconds with four decimals. A timed sound ends by\n"
-    "itself; a continuous one plays until Ctrl-C or SIGTERM, which stop it cleanly.\n"
-    "--device DEV plays on another output: an index or a part of a name, as\n"
-    "`varnel-tone devices` lists them.\n\n"
+    "Plays the settings file FILE, or without FILE the defaults, edited in memory by\n"
+    "--set and --menu in the order given, on the default audio output, exactly as the\n"
+    "window program would, and prints the time heard since the start, one line each, in\n"
+    "seconds with four decimals. A FILE that does not exist is an error. A timed sound\n"
+    "ends by itself; a continuous one plays until Ctrl-C or SIGTERM, which stop it\n"
+    "cleanly.\n\n"
+    "  --device DEV     play on another output: an index or a part of a name, as\n"
+    "                   `varnel-tone devices` lists them\n" VT_EDIT_OPTIONS_HELP "\n"
+    "Example: a 440 Hz tone for two seconds:\n"
+    "  varnel-tone play --set 256=440 --menu \"Constant (Specified Duration)\" --set 1536=2000\n\n"
     "Exit codes: 0 played (or stopped by a signal), 1 playback could not start or the\n"
     "audio output stopped responding or was lost, 2 bad arguments, an unreadable file or\n"
     "a DEV that names no single device.\n";
@@ -42,8 +46,8 @@ public:
     void OnPlayFault(PlayFault eFault, DWORD /*nCookie*/) override
     {
         m_bFault = true;
-        std::fprintf(stderr, "varnel-tone play: %s\n",
-                     eFault == PF_LOST ? "the audio output was lost" : "the audio output stopped responding");
+        ReportCliError("play", "playback", eFault == PF_LOST ? "the audio output was lost" : "the audio output stopped responding",
+                       kExitFailure);
     }
     bool HadFault() const { return m_bFault; }
     void OnPlayPosition(const std::int32_t& nTime, DWORD /*nCookie*/) override
@@ -78,36 +82,37 @@ int RunPlay(int argc, char** argv)
 {
     const char* pszFile = nullptr;
     const char* pszDevice = nullptr;
+    LSettingsEdits edits;
     for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--device" && i + 1 < argc && pszDevice == nullptr) {
-            pszDevice = argv[++i];
-            continue;
-        }
-        if (pszFile != nullptr || (arg.size() > 1 && arg[0] == '-')) {
-            std::fprintf(stderr, "usage: varnel-tone %s\n", kUsage);
+        const LSettingsEdits::Take eTake = edits.TakeOption("play", argc, argv, i);
+        if (eTake == LSettingsEdits::Take::kRefused)
             return kExitUsage;
-        }
+        if (eTake == LSettingsEdits::Take::kTaken)
+            continue;
+        const OptionValue eDevice = TakeOptionValue(argc, argv, i, "--device", pszDevice);
+        if (eDevice == OptionValue::kMissing)
+            return ReportCliError("play", "--device", "a device must follow (see varnel-tone devices)");
+        if (eDevice == OptionValue::kFound)
+            continue;
+        const std::string_view arg = argv[i];
+        if (arg.size() > 1 && arg[0] == '-')
+            return ReportCliError("play", QuotedArg(arg), "unknown option " + UsageHint(kPlayCommand));
+        if (pszFile != nullptr)
+            return ReportCliError("play", QuotedArg(arg), "unexpected argument " + UsageHint(kPlayCommand));
         pszFile = argv[i];
     }
-    if (pszFile == nullptr) {
-        std::fprintf(stderr, "usage: varnel-tone %s\n", kUsage);
-        return kExitUsage;
-    }
     ToneDefinition def;
-    std::string errorText;
-    if (!LoadSettingsFile(pszFile, def, errorText)) {
-        std::fprintf(stderr, "varnel-tone play: %s: cannot read settings: %s\n", pszFile, errorText.c_str());
+    if (!edits.Load("play", pszFile, true, def))
         return kExitUsage;
-    }
     UINT nDevice = 0;
     if (pszDevice != nullptr) {
         std::vector<WAVEOUTDEVICEINFO> devices;
         WaveOutListDevices(&devices);
         const OutputDeviceMatch match = MatchOutputDevice(devices, pszDevice);
         if (match.nCount != 1) {
-            std::fprintf(stderr, "varnel-tone play: '%s' %s; run `varnel-tone devices` to list them\n", pszDevice,
-                         match.nCount == 0 ? "names no output device" : "names more than one output device");
+            ReportCliError("play", "--device " + QuotedArg(pszDevice),
+                           std::string(match.nCount == 0 ? "names no output device" : "names more than one output device")
+                               + "; run `varnel-tone devices` to list them");
             WaveOutWaitIdle(0);
             return kExitUsage;
         }
@@ -166,4 +171,4 @@ int RunPlay(int argc, char** argv)
 } // namespace
 
 const LCliCommand kPlayCommand = {
-    "play", kUsage, "play a settings file on the default audio output until it ends or Ctrl-C", kDetails, RunPlay};
+    "play", kUsage, "play settings on the default audio output until they end or Ctrl-C", kDetails, RunPlay};
