@@ -33,8 +33,9 @@ constexpr const char* kDetails =
     "cleanly.\n\n"
     "  --device DEV     play on another output: an index or a part of a name, as\n"
     "                   `varnel-tone devices` lists them\n" VT_EDIT_OPTIONS_HELP "\n"
-    "Example: a 440 Hz tone for two seconds:\n"
-    "  varnel-tone play --set 256=440 --menu \"Constant (Specified Duration)\" --set 1536=2000\n\n"
+    "Example: pink noise for two seconds:\n"
+    "  varnel-tone play --menu \"Pink Noise\" --menu \"Constant (Specified Duration)\" \\\n"
+    "      --set 1536=2000\n\n"
     "Exit codes: 0 played (or stopped by a signal), 1 playback could not start or the\n"
     "audio output stopped responding or was lost, 2 bad arguments, an unreadable file or\n"
     "a DEV that names no single device.\n";

@@ -313,7 +313,7 @@ const LCliCommand kRenderCommand = {
     "  --help       this text\n\n"
     "A render that takes more than a second shows its progress on stderr when stderr is a\n"
     "terminal.\n\n"
-    "Examples: a 3 s 440 Hz tone, and a 5 s logarithmic sweep from 20 Hz to 20 kHz:\n"
+    "Examples: a 3 s 440 Hz tone, and a 5 s sweep from 20 Hz to 20 kHz (Sweep (Log)):\n"
     "  varnel-tone render tone.wav --set 256=440 --seconds 3\n"
     "  varnel-tone render sweep.wav --menu \"Sweep (Log)\" --set 256=20 --set 768=20000 \\\n"
     "      --set 1536=5000\n\n"
