@@ -97,7 +97,7 @@ recorded() {
   echo $((n - n % 4))
 }
 sounded_since() {
-  sleep 0.5  # the sink's pipe lags behind what was played
+  sleep 1  # the sink's pipe lags behind what was played
   tail -c +"$(($1 + 1))" "$capture" >"$work/segment.raw"
   python3 "$here/analyze_capture.py" "$work/segment.raw"
 }
@@ -164,7 +164,7 @@ ran+=("$example")
 start=$(recorded)
 (cd "$work/ex" && eval "exec $example") >"$work/out" 2>"$work/err" &
 player=$!
-sleep 1.5
+sleep 3
 kill -INT "$player"
 wait "$player"
 rc=$?
