@@ -17,8 +17,8 @@
 #define VT_EDIT_OPTIONS_HELP                                                                  \
     "  --set CODE=TEXT  store TEXT as the value of CODE, as 'set' does\n"                    \
     "  --menu ITEM      apply a Tone-menu setting, as 'menu' does\n"                          \
-    "  --as-typed       read every --set TEXT as the edit dialog does (a number prefix,\n"   \
-    "                   \"abc\" as 0) instead of refusing what is not a number\n"
+    "  --as-typed       read every --set TEXT as the edit dialog does (a number\n"           \
+    "                   prefix, \"abc\" as 0) instead of refusing what is not a number\n"
 
 // Stores text as the value of code: a number with at most the value's own unit, or with
 // bAsTyped whatever the edit dialog makes of it. False, reported with subject, when refused.
