@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 struct LCliCommand {
     const char* pszName;
@@ -28,6 +29,18 @@ extern const LCliCommand kRenderCommand;
 extern const LCliCommand kSetCommand;
 extern const LCliCommand kShowCommand;
 extern const LCliCommand kStepCommand;
+
+// The one voice of every error: the line "varnel-tone COMMAND: SUBJECT: REASON" on stderr (just
+// "varnel-tone: SUBJECT: REASON" without a command). Returns nExit.
+int ReportCliError(const char* pszCommand, const std::string& subject, const std::string& reason,
+                   int nExit = kExitUsage);
+// "'TEXT'", the form an argument takes as the subject of an error.
+std::string QuotedArg(std::string_view text);
+
+// Whether argv[i] is the option name with a value, as "NAME VALUE" or "NAME=VALUE"; when it is,
+// pszValue points at the value and i at the last argument taken.
+enum class OptionValue { kNotThis, kFound, kMissing };
+OptionValue TakeOptionValue(int argc, char** argv, int& i, std::string_view name, const char*& pszValue);
 
 // "usage: varnel-tone USAGE", a blank line and the details.
 void PrintCommandHelp(const LCliCommand& command, std::FILE* pOut);

@@ -37,19 +37,15 @@ bool IsIndex(std::string_view text)
     return true;
 }
 
-int RunDevices(int argc, char** /*argv*/)
+int RunDevices(int argc, char** argv)
 {
-    if (argc > 1) {
-        std::fprintf(stderr, "usage: varnel-tone %s\n", kUsage);
-        return kExitUsage;
-    }
+    if (argc > 1)
+        return ReportCliError("devices", QuotedArg(argv[1]), "unexpected argument " + UsageHint(kDevicesCommand));
     std::vector<WAVEOUTDEVICEINFO> devices;
     const bool bListed = WaveOutListDevices(&devices);
     WaveOutWaitIdle(0);
-    if (!bListed) {
-        std::fprintf(stderr, "varnel-tone devices: the audio system could not be reached\n");
-        return kExitFailure;
-    }
+    if (!bListed)
+        return ReportCliError("devices", "audio", "the audio system could not be reached", kExitFailure);
     for (const WAVEOUTDEVICEINFO& d : devices)
         std::printf("%c %d  %s  [%s]\n", d.bDefault ? '*' : ' ', d.nIndex, d.strName.c_str(), d.strHostApi.c_str());
     return kExitOk;

@@ -15,6 +15,15 @@
 
 namespace {
 
+int RunHelp(int argc, char** argv);
+
+const LCliCommand kHelpCommand = {
+    "help", "help [COMMAND]", "the usage of one command (also COMMAND --help), or without one this list",
+    "Prints the usage of COMMAND, as COMMAND --help does, or without COMMAND the list of\n"
+    "commands, as --help does.\n\n"
+    "Exit codes: 0 done, 2 an unknown command.\n",
+    RunHelp};
+
 // Every sub-command, in the order the command list shows them. A new command is one row here
 // and one file *_command.cpp that defines the row's constant.
 const LCliCommand* const kCommands[] = {
@@ -25,6 +34,7 @@ const LCliCommand* const kCommands[] = {
     &kRenderCommand,
     &kPlayCommand,
     &kDevicesCommand,
+    &kHelpCommand,
 };
 
 const LCliCommand* FindCommand(const char* pszName)
@@ -46,8 +56,7 @@ void PrintUsage(std::FILE* out)
     std::fprintf(out, "usage: varnel-tone COMMAND [ARGS]\n\ncommands:\n");
     for (const LCliCommand* pCommand : kCommands)
         std::fprintf(out, "  varnel-tone %s\n      %s\n", pCommand->pszUsage, pCommand->pszSummary);
-    std::fprintf(out, "\n  varnel-tone help COMMAND   (or COMMAND --help) the usage of one command\n"
-                      "  varnel-tone --version      the name and version\n"
+    std::fprintf(out, "  varnel-tone --version\n      the name and version\n"
                       "\nRelative FILE names are taken from the current folder. The window program keeps its\n"
                       "settings in $XDG_CONFIG_HOME/varnel-tone-generator/Current.tdf. See man varnel-tone.\n");
 }
@@ -67,10 +76,24 @@ void HoldClosedStandardDescriptors()
     }
 }
 
-int UnknownCommand(const char* pszName)
+int UnknownCommand(const char* pszCommand, const char* pszName)
 {
-    std::fprintf(stderr, "varnel-tone: unknown command '%s' (try --help)\n", pszName);
-    return kExitUsage;
+    return ReportCliError(pszCommand, QuotedArg(pszName), "no such command (varnel-tone --help lists them)");
+}
+
+int RunHelp(int argc, char** argv)
+{
+    if (argc == 1) {
+        PrintUsage(stdout);
+        return kExitOk;
+    }
+    if (argc > 2)
+        return ReportCliError("help", QuotedArg(argv[2]), "unexpected argument " + UsageHint(kHelpCommand));
+    const LCliCommand* pCommand = FindCommand(argv[1]);
+    if (pCommand == nullptr)
+        return UnknownCommand("help", argv[1]);
+    PrintCommandHelp(*pCommand, stdout);
+    return kExitOk;
 }
 
 int Dispatch(int argc, char** argv)
@@ -85,20 +108,11 @@ int Dispatch(int argc, char** argv)
         std::printf("varnel-tone %s\n", VT_VERSION);
         return kExitOk;
     }
-    if (IsHelpOption(argv[1]) || std::strcmp(argv[1], "help") == 0) {
-        if (argc == 2) {
-            PrintUsage(stdout);
-            return kExitOk;
-        }
-        const LCliCommand* pCommand = FindCommand(argv[2]);
-        if (pCommand == nullptr)
-            return UnknownCommand(argv[2]);
-        PrintCommandHelp(*pCommand, stdout);
-        return kExitOk;
-    }
+    if (IsHelpOption(argv[1]))
+        return RunHelp(argc - 1, argv + 1);
     const LCliCommand* pCommand = FindCommand(argv[1]);
     if (pCommand == nullptr)
-        return UnknownCommand(argv[1]);
+        return UnknownCommand(nullptr, argv[1]);
     for (int i = 2; i < argc; ++i) {
         if (IsHelpOption(argv[i])) {
             PrintCommandHelp(*pCommand, stdout);
@@ -119,7 +133,5 @@ int main(int argc, char** argv)
     if (FlushStandardOutput())
         return nExit;
     const char* pszCommand = argc > 1 && FindCommand(argv[1]) != nullptr ? argv[1] : nullptr;
-    std::fprintf(stderr, "varnel-tone%s%s: standard output: cannot write: %s\n", pszCommand != nullptr ? " " : "",
-                 pszCommand != nullptr ? pszCommand : "", StandardOutputError().c_str());
-    return kExitFailure;
+    return ReportCliError(pszCommand, "standard output", "cannot write: " + StandardOutputError(), kExitFailure);
 }

@@ -14,13 +14,13 @@ namespace {
 int RunMenu(int argc, char** argv)
 {
     if (argc < 3)
-        return ReportEditError("menu", "arguments", "FILE and at least one ITEM are wanted " + UsageHint(kMenuCommand));
+        return ReportCliError("menu", "arguments", "FILE and at least one ITEM are wanted " + UsageHint(kMenuCommand));
     // Every item is checked before anything is changed, so a bad one leaves the file untouched.
     std::vector<UINT> commands;
     for (int i = 2; i < argc; ++i) {
         const UINT nId = FindToneMenuCommand(WideFromUtf8(argv[i]).c_str());
         if (nId == 0)
-            return ReportEditError("menu", std::string("ITEM '") + argv[i] + "'", "is no setting of the Tone menu (see varnel-tone menu --help)");
+            return ReportCliError("menu", std::string("ITEM '") + argv[i] + "'", "is no setting of the Tone menu (see varnel-tone menu --help)");
         commands.push_back(nId);
     }
     ToneDefinition def;

@@ -1,5 +1,6 @@
-// varnel-tone play [--device DEV] [--level DB] FILE: plays a settings file through the sound player on the
-// default output or the one chosen, printing each position heard, until a timed sound ends, the
+// varnel-tone play [FILE] [--device DEV] [--level DB] [edits]: plays a settings file (or the
+// defaults), edited in memory, through the sound player on the default output or the one chosen, at
+// the output level chosen, printing each position heard, until a timed sound ends, the
 // output fails, or Ctrl-C / SIGTERM. Main thread only, apart from the thread that waits for the
 // signals.
 #include <csignal>
@@ -15,7 +16,7 @@
 #include "cli/cli_command.h"
 #include "cli/devices_command.h"
 #include "cli/level_option.h"
-#include "cli/settings_file.h"
+#include "cli/settings_edits.h"
 #include "output/sound_player.h"
 #include "platform/audio/wave_out_api.h"
 #include "platform/windows/window_api.h"
@@ -23,17 +24,23 @@
 
 namespace {
 
-constexpr const char* kUsage = "play [--device DEV] [--level DB] FILE";
+constexpr const char* kUsage = "play [FILE] [--device DEV] [--level DB] [--set CODE=TEXT]... [--menu ITEM]... [--as-typed]";
 constexpr UINT WM_APP_STOP = WM_USER + 1;  // to the control window: a stop signal came
 
 constexpr const char* kDetails =
-    "Plays the settings file FILE (a missing file means the defaults) on the default\n"
-    "audio output, exactly as the window program would, and prints the time heard since\n"
-    "the start, one line each, in seconds with four decimals. A timed sound ends by\n"
-    "itself; a continuous one plays until Ctrl-C or SIGTERM, which stop it cleanly.\n"
-    "--device DEV plays on another output: an index or a part of a name, as\n"
-    "`varnel-tone devices` lists them. --level DB plays at an output level of DB\n"
-    "decibels, 0 (the default) down to -60 in steps of 0.5; below -60 is silence.\n\n"
+    "Plays the settings file FILE, or without FILE the defaults, edited in memory by\n"
+    "--set and --menu in the order given, on the default audio output, exactly as the\n"
+    "window program would, and prints the time heard since the start, one line each, in\n"
+    "seconds with four decimals. A FILE that does not exist is an error. A timed sound\n"
+    "ends by itself; a continuous one plays until Ctrl-C or SIGTERM, which stop it\n"
+    "cleanly.\n\n"
+    "  --device DEV     play on another output: an index or a part of a name, as\n"
+    "                   `varnel-tone devices` lists them\n"
+    "  --level DB       play at an output level of DB decibels, 0 (the default) down\n"
+    "                   to -60 in steps of 0.5; below -60 is silence\n" VT_EDIT_OPTIONS_HELP "\n"
+    "Example: pink noise for two seconds:\n"
+    "  varnel-tone play --menu \"Pink Noise\" --menu \"Constant (Specified Duration)\" \\\n"
+    "      --set 1536=2000\n\n"
     "Exit codes: 0 played (or stopped by a signal), 1 playback could not start or the\n"
     "audio output stopped responding or was lost, 2 bad arguments, an unreadable file or\n"
     "a DEV that names no single device.\n";
@@ -45,8 +52,8 @@ public:
     void OnPlayFault(PlayFault eFault, DWORD /*nCookie*/) override
     {
         m_bFault = true;
-        std::fprintf(stderr, "varnel-tone play: %s\n",
-                     eFault == PF_LOST ? "the audio output was lost" : "the audio output stopped responding");
+        ReportCliError("play", "playback", eFault == PF_LOST ? "the audio output was lost" : "the audio output stopped responding",
+                       kExitFailure);
     }
     bool HadFault() const { return m_bFault; }
     void OnPlayPosition(const std::int32_t& nTime, DWORD /*nCookie*/) override
@@ -83,45 +90,47 @@ int RunPlay(int argc, char** argv)
 {
     const char* pszFile = nullptr;
     const char* pszDevice = nullptr;
+    LSettingsEdits edits;
     int nLevel = kOutputLevelMax;
     for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--device" && i + 1 < argc && pszDevice == nullptr) {
-            pszDevice = argv[++i];
-            continue;
-        }
-        if (arg == "--level" || arg.starts_with("--level=")) {
-            const char* pszLevel = arg == "--level" ? (i + 1 < argc ? argv[++i] : "") : argv[i] + std::strlen("--level=");
-            if (!ParseLevelOption(pszLevel, nLevel)) {
-                std::fprintf(stderr, "varnel-tone play: --level: '%s' %s\n", pszLevel, kLevelOptionRule);
-                return kExitUsage;
-            }
-            continue;
-        }
-        if (pszFile != nullptr || (arg.size() > 1 && arg[0] == '-')) {
-            std::fprintf(stderr, "usage: varnel-tone %s\n", kUsage);
+        const LSettingsEdits::Take eTake = edits.TakeOption("play", argc, argv, i);
+        if (eTake == LSettingsEdits::Take::kRefused)
             return kExitUsage;
+        if (eTake == LSettingsEdits::Take::kTaken)
+            continue;
+        const OptionValue eDevice = TakeOptionValue(argc, argv, i, "--device", pszDevice);
+        if (eDevice == OptionValue::kMissing)
+            return ReportCliError("play", "--device", "a device must follow (see varnel-tone devices)");
+        if (eDevice == OptionValue::kFound)
+            continue;
+        const char* pszLevel = nullptr;
+        const OptionValue eLevel = TakeOptionValue(argc, argv, i, "--level", pszLevel);
+        if (eLevel == OptionValue::kMissing)
+            return ReportCliError("play", "--level", "a number of decibels must follow");
+        if (eLevel == OptionValue::kFound) {
+            if (!ParseLevelOption(pszLevel, nLevel))
+                return ReportCliError("play", "--level", QuotedArg(pszLevel) + " " + kLevelOptionRule);
+            continue;
         }
+        const std::string_view arg = argv[i];
+        if (arg.size() > 1 && arg[0] == '-')
+            return ReportCliError("play", QuotedArg(arg), "unknown option " + UsageHint(kPlayCommand));
+        if (pszFile != nullptr)
+            return ReportCliError("play", QuotedArg(arg), "unexpected argument " + UsageHint(kPlayCommand));
         pszFile = argv[i];
     }
-    if (pszFile == nullptr) {
-        std::fprintf(stderr, "usage: varnel-tone %s\n", kUsage);
-        return kExitUsage;
-    }
     ToneDefinition def;
-    std::string errorText;
-    if (!LoadSettingsFile(pszFile, def, errorText)) {
-        std::fprintf(stderr, "varnel-tone play: %s: cannot read settings: %s\n", pszFile, errorText.c_str());
+    if (!edits.Load("play", pszFile, true, def))
         return kExitUsage;
-    }
     UINT nDevice = 0;
     if (pszDevice != nullptr) {
         std::vector<WAVEOUTDEVICEINFO> devices;
         WaveOutListDevices(&devices);
         const OutputDeviceMatch match = MatchOutputDevice(devices, pszDevice);
         if (match.nCount != 1) {
-            std::fprintf(stderr, "varnel-tone play: '%s' %s; run `varnel-tone devices` to list them\n", pszDevice,
-                         match.nCount == 0 ? "names no output device" : "names more than one output device");
+            ReportCliError("play", "--device " + QuotedArg(pszDevice),
+                           std::string(match.nCount == 0 ? "names no output device" : "names more than one output device")
+                               + "; run `varnel-tone devices` to list them");
             WaveOutWaitIdle(0);
             return kExitUsage;
         }
@@ -181,4 +190,4 @@ int RunPlay(int argc, char** argv)
 } // namespace
 
 const LCliCommand kPlayCommand = {
-    "play", kUsage, "play a settings file on the default audio output until it ends or Ctrl-C", kDetails, RunPlay};
+    "play", kUsage, "play settings on the default audio output until they end or Ctrl-C", kDetails, RunPlay};

@@ -1,6 +1,6 @@
-// varnel-tone render FILE OUT [--seconds S] [--type T]: renders a settings file to a sound file,
-// or to standard output, with exactly the 16-bit samples the player would queue on the device.
-// Main thread only.
+// varnel-tone render [FILE] OUT [--seconds S] [--type T] [edits]: renders a settings file (or the
+// defaults), edited in memory, to a sound file or to standard output, with exactly the 16-bit
+// samples the player would queue on the device. Main thread only.
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -15,7 +15,7 @@
 #include "cli/cli_command.h"
 #include "cli/level_option.h"
 #include "cli/render_progress.h"
-#include "cli/settings_file.h"
+#include "cli/settings_edits.h"
 #include "cli/sound_file_type.h"
 #include "cli/typed_number.h"
 #include "output/output_chain.h"
@@ -26,11 +26,10 @@
 
 namespace {
 
-// One line on stderr naming the file and the reason; the exit code for it.
+// One line on stderr naming the file or argument and the reason; the exit code for it.
 int Fail(const std::string& subject, const std::string& reason)
 {
-    std::fprintf(stderr, "varnel-tone render: %s: %s\n", subject.c_str(), reason.c_str());
-    return kExitUsage;
+    return ReportCliError("render", subject, reason);
 }
 
 // Seconds as a user types a number (ParseTypedNumber); true for a positive value.
@@ -177,39 +176,44 @@ int RunRender(int argc, char** argv)
     const char* pszSeconds = nullptr;
     const char* pszType = nullptr;
     const char* pszLevel = nullptr;
+    LSettingsEdits edits;
     for (int i = 1; i < argc; ++i) {
+        const LSettingsEdits::Take eTake = edits.TakeOption("render", argc, argv, i);
+        if (eTake == LSettingsEdits::Take::kRefused)
+            return kExitUsage;
+        if (eTake == LSettingsEdits::Take::kTaken)
+            continue;
+        const OptionValue eSeconds = TakeOptionValue(argc, argv, i, "--seconds", pszSeconds);
+        const OptionValue eType = eSeconds == OptionValue::kNotThis ? TakeOptionValue(argc, argv, i, "--type", pszType)
+                                                                     : OptionValue::kNotThis;
+        if (eSeconds == OptionValue::kMissing)
+            return Fail("--seconds", "a number of seconds must follow");
+        if (eType == OptionValue::kMissing)
+            return Fail("--type", "a sound file type must follow");
+        if (eSeconds == OptionValue::kFound || eType == OptionValue::kFound)
+            continue;
+        const OptionValue eLevel = TakeOptionValue(argc, argv, i, "--level", pszLevel);
+        if (eLevel == OptionValue::kMissing)
+            return Fail("--level", "a level in decibels must follow");
+        if (eLevel == OptionValue::kFound)
+            continue;
         const std::string_view arg = argv[i];
-        if (arg == "--level") {
-            if (i + 1 >= argc)
-                return Fail("--level", "a level in decibels must follow");
-            pszLevel = argv[++i];
-        } else if (arg.starts_with("--level=")) {
-            pszLevel = argv[i] + std::strlen("--level=");
-        } else if (arg == "--seconds" || arg == "--type") {
-            if (i + 1 >= argc)
-                return Fail(std::string(arg), arg == "--type" ? "a sound file type must follow" : "a number of seconds must follow");
-            (arg == "--type" ? pszType : pszSeconds) = argv[++i];
-        } else if (arg.starts_with("--seconds=")) {
-            pszSeconds = argv[i] + std::strlen("--seconds=");
-        } else if (arg.starts_with("--type=")) {
-            pszType = argv[i] + std::strlen("--type=");
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return Fail(std::string(arg), "unknown option " + UsageHint(kRenderCommand));
-        } else if (nPaths < 2) {
-            apszPaths[nPaths++] = argv[i];
-        } else {
-            return Fail(std::string(arg), "unexpected argument " + UsageHint(kRenderCommand));
-        }
+        if (arg.size() > 1 && arg[0] == '-')
+            return Fail(QuotedArg(arg), "unknown option " + UsageHint(kRenderCommand));
+        if (nPaths == 2)
+            return Fail(QuotedArg(arg), "unexpected argument " + UsageHint(kRenderCommand));
+        apszPaths[nPaths++] = argv[i];
     }
-    if (nPaths < 2)
-        return Fail("render", "FILE and OUT are required " + UsageHint(kRenderCommand));
-    const char* pszFile = apszPaths[0];
-    const char* pszOut = apszPaths[1];
+    if (nPaths == 0)
+        return Fail("arguments", "OUT is required " + UsageHint(kRenderCommand));
+    // A lone path is OUT: the settings are the defaults, with the edits.
+    const char* pszFile = nPaths == 2 ? apszPaths[0] : nullptr;
+    const char* pszOut = apszPaths[nPaths - 1];
     const bool bToStdout = std::strcmp(pszOut, "-") == 0;
 
     int nLevel = kOutputLevelMax;
     if (pszLevel != nullptr && !ParseLevelOption(pszLevel, nLevel))
-        return Fail("--level", std::string("'") + pszLevel + "' " + kLevelOptionRule);
+        return Fail("--level", QuotedArg(pszLevel) + " " + kLevelOptionRule);
     double dSeconds = 0.0;
     if (pszSeconds != nullptr && !ParseSeconds(pszSeconds, dSeconds))
         return Fail("--seconds", std::string("'") + pszSeconds + "' is not a positive number of seconds");
@@ -233,14 +237,14 @@ int RunRender(int argc, char** argv)
         return Fail("-", "standard output is a terminal; pipe it into a program or a file");
 
     ToneDefinition def;
-    std::string errorText;
-    if (!LoadSettingsFile(pszFile, def, errorText))
-        return Fail(pszFile, "cannot read settings: " + errorText);
+    if (!edits.Load("render", pszFile, true, def))
+        return kExitUsage;
+    const std::string settingsName = pszFile != nullptr ? pszFile : "the settings";
 
     LSourceRef source;
     LOutputChain renderer;
     if (!renderer.Build(*MakeSource(&source, def), nLevel))
-        return Fail(pszFile, "cannot build a sound from these settings");
+        return Fail(settingsName, "cannot build a sound from these settings");
 
     // Frames to render: a timed sound's whole length (at most --seconds); a continuous sound
     // exactly --seconds.
@@ -256,12 +260,13 @@ int RunRender(int argc, char** argv)
             nFrames = static_cast<std::int64_t>(dRequested);
     } else {
         if (pszSeconds == nullptr)
-            return Fail(pszFile, "the sound is continuous: give its length with --seconds S");
+            return Fail(settingsName, "the sound is continuous: give its length with --seconds S");
         nFrames = static_cast<std::int64_t>(dRequested);
     }
     if (!FitsSoundFileType(*pType, nFrames, renderer.Channels()))
         return Fail(bToStdout ? "-" : pszOut, "WAV and AIFF files hold at most 4 GiB and this sound needs more: use flac, rf64 or w64");
 
+    std::string errorText;
     if (bToStdout) {
         bool bOk = false;
         if (pType->nFormat == (SF_FORMAT_WAV | SF_FORMAT_PCM_16)) {
@@ -292,11 +297,13 @@ int RunRender(int argc, char** argv)
 } // namespace
 
 const LCliCommand kRenderCommand = {
-    "render", "render FILE OUT [--seconds S] [--type wav|flac|aiff|rf64|w64] [--level DB]",
-    "render a settings file to a sound file (.wav, .flac, .aiff, .rf64, .w64) or to standard output",
+    "render", "render [FILE] OUT [--seconds S] [--type wav|flac|aiff|rf64|w64] [--level DB] [--set CODE=TEXT]... [--menu ITEM]... [--as-typed]",
+    "render settings to a sound file (.wav, .flac, .aiff, .rf64, .w64) or to standard output",
     "Renders the settings file FILE (the 536-byte image the window program keeps as\n"
-    "Current.tdf; a missing file means the defaults) to the sound file OUT, with the\n"
-    "16-bit samples the player sends to the audio device: 44100 Hz, 1 or 2 channels.\n"
+    "Current.tdf), or without FILE the defaults, edited in memory by --set and --menu\n"
+    "in the order given, to the sound file OUT with the 16-bit samples the player\n"
+    "sends to the audio device: 44100 Hz, 1 or 2 channels. A FILE that does not exist\n"
+    "is an error; nothing is saved to FILE.\n"
     "OUT's extension chooses the format: .wav, .flac, .aiff (or .aif), .rf64, .w64.\n"
     "OUT - writes to standard output, as WAV unless --type says otherwise. OUT is\n"
     "replaced only when the new file is whole. WAV and AIFF files hold at most 4 GiB\n"
@@ -306,9 +313,13 @@ const LCliCommand kRenderCommand = {
     "  --type T     the format when OUT is - or has no extension of its own:\n"
     "               wav, flac, aiff, rf64 or w64\n"
     "  --level DB   the output level in decibels, 0 (the default) down to -60 in\n"
-    "               steps of 0.5; below -60 renders silence\n"
+    "               steps of 0.5; below -60 renders silence\n" VT_EDIT_OPTIONS_HELP
     "  --help       this text\n\n"
     "A render that takes more than a second shows its progress on stderr when stderr is a\n"
     "terminal.\n\n"
+    "Examples: a 3 s 440 Hz tone, and a 5 s sweep from 20 Hz to 20 kHz (Sweep (Log)):\n"
+    "  varnel-tone render tone.wav --set 256=440 --seconds 3\n"
+    "  varnel-tone render sweep.wav --menu \"Sweep (Log)\" --set 256=20 --set 768=20000 \\\n"
+    "      --set 1536=5000\n\n"
     "Exit codes: 0 done, 2 bad arguments or a file that cannot be read or written.\n",
     RunRender};

@@ -44,7 +44,7 @@ protected:
         ASSERT_NE(::mkdtemp(szDir), nullptr);
         m_dir = szDir;
     }
-    void TearDown() override { std::system(("rm -rf '" + m_dir + "'").c_str()); }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
 
     std::string Path(const std::string& name) const { return m_dir + "/" + name; }
 
@@ -245,7 +245,6 @@ TEST_F(RenderCommandTest, ReadsSettingsLikeTheProgram)
         std::vector<std::string> extra;
         std::int32_t nFrames;
     } cases[] = {
-        {"missing", Path("none.tdf"), ToneDefinition{}, {"--seconds", "0.1"}, 4410},
         {"8 bytes", WriteBytes("short.tdf", &timedSquare, 8), timedSquare, {}, 4410},
         {"600 bytes", WriteBytes("long.tdf", longFile.data(), longFile.size()), timedSquare, {}, 4410},
     };
@@ -289,7 +288,16 @@ TEST_F(RenderCommandTest, ErrorsNameTheFileAndExitWith2)
         {{"render", sine, out, "--seconds", "1e9"}, "--seconds"},
         {{"render", sine, out, "--seconds", "0.00001"}, "one frame"},
         {{"render", sine, out, "--loud"}, "--loud"},
-        {{"render", sine}, "FILE and OUT"},
+        {{"render"}, "OUT is required"},
+        {{"render", sine}, "unknown sound file type"},  // a lone argument is OUT
+        {{"render", Path("typo.tdf"), out, "--seconds", "1"}, "typo.tdf: no such settings file"},
+        {{"render", out, "--seconds", "1", "--set", "256=1kHz"}, "--set '256=1kHz': is not a number"},
+        {{"render", out, "--seconds", "1", "--set", "1280=+12"}, "outside -127 to 0 dB"},
+        {{"render", out, "--seconds", "1", "--set", "1537=5"}, "--set '1537=5': CODE names no value"},
+        {{"render", out, "--seconds", "1", "--set", "256"}, "CODE=TEXT is wanted"},
+        {{"render", out, "--seconds", "1", "--set"}, "--set: CODE=TEXT must follow"},
+        {{"render", out, "--seconds", "1", "--menu", "Loud"}, "--menu 'Loud': is no setting"},
+        {{"render", out, "--seconds", "1", "--menu"}, "--menu: an ITEM must follow"},
         {{"render", sine, out, "extra"}, "extra"},
         {{"render", sine, Path("out.mp3"), "--seconds", "1"}, "out.mp3"},
         {{"render", sine, Path("no/such/dir/out.wav"), "--seconds", "1"}, "no/such/dir/out.wav"},
@@ -349,10 +357,10 @@ TEST(SoundFileTypeLimit, WavAndAiffStopAt4GiB)
 // Every command's help, asked either way, is its usage line and text; --version names the tool.
 TEST_F(RenderCommandTest, HelpAndVersion)
 {
-    for (auto [pszCommand, pszUsage] : {std::pair{"show", "show FILE"}, std::pair{"set", "set FILE"},
+    for (auto [pszCommand, pszUsage] : {std::pair{"show", "show [FILE]"}, std::pair{"set", "set FILE"},
                                         std::pair{"step", "step FILE"}, std::pair{"menu", "menu FILE"},
-                                        std::pair{"render", "render FILE"}, std::pair{"play", "play [--device DEV] [--level DB] FILE"},
-                                        std::pair{"devices", "devices\n"}}) {
+                                        std::pair{"render", "render [FILE] OUT"}, std::pair{"play", "play [FILE]"},
+                                        std::pair{"devices", "devices\n"}, std::pair{"help", "help [COMMAND]"}}) {
         SCOPED_TRACE(pszCommand);
         const ToolResult help = Run({"help", pszCommand});
         EXPECT_EQ(help.nExitCode, 0);
@@ -365,13 +373,89 @@ TEST_F(RenderCommandTest, HelpAndVersion)
             EXPECT_EQ(other.stdoutText, help.stdoutText);
         }
     }
-    EXPECT_NE(Run({"render", "--help"}).stdoutText.find("render FILE OUT [--seconds S]"), std::string::npos);
-    const ToolResult unknown = Run({"help", "sing"});
-    EXPECT_EQ(unknown.nExitCode, 2);
-    EXPECT_NE(unknown.stderrText.find("sing"), std::string::npos);
+    EXPECT_NE(Run({"render", "--help"}).stdoutText.find("render [FILE] OUT [--seconds S]"), std::string::npos);
     const ToolResult version = Run({"--version"});
     EXPECT_EQ(version.nExitCode, 0);
     EXPECT_EQ(version.stdoutText, "varnel-tone " VT_VERSION "\n");
+}
+
+// Every usage error is one line "varnel-tone COMMAND: SUBJECT: REASON" that names the argument.
+TEST_F(RenderCommandTest, ErrorsSpeakInOneVoice)
+{
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"sing"}, "varnel-tone: 'sing': no such command (varnel-tone --help lists them)\n"},
+        {{"help", "sing"}, "varnel-tone help: 'sing': no such command (varnel-tone --help lists them)\n"},
+        {{"help", "show", "set"}, "varnel-tone help: 'set': unexpected argument (usage: varnel-tone help [COMMAND])\n"},
+        {{"play", "--bogus"}, "varnel-tone play: '--bogus': unknown option (usage: varnel-tone play [FILE] [--device DEV] "
+                              "[--set CODE=TEXT]... [--menu ITEM]... [--as-typed])\n"},
+        {{"play", "a.tdf", "b.tdf"}, "varnel-tone play: 'b.tdf': unexpected argument (usage: varnel-tone play [FILE] "
+                                     "[--device DEV] [--set CODE=TEXT]... [--menu ITEM]... [--as-typed])\n"},
+        {{"play", "--device"}, "varnel-tone play: --device: a device must follow (see varnel-tone devices)\n"},
+        {{"devices", "extra"}, "varnel-tone devices: 'extra': unexpected argument (usage: varnel-tone devices)\n"},
+        {{"show", "--seconds", "1"}, "varnel-tone show: '--seconds': unknown option (usage: varnel-tone show [FILE] "
+                                     "[--set CODE=TEXT]... [--menu ITEM]... [--as-typed])\n"},
+        {{"set", "x.tdf", "256", "1", "--bogus"}, "varnel-tone set: '--bogus': unknown option (usage: varnel-tone set FILE "
+                                                  "CODE TEXT [--as-typed])\n"},
+    };
+    for (const auto& c : cases) {
+        const ToolResult result = Run(c.args);
+        EXPECT_EQ(result.nExitCode, 2) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(result.stderrText, c.err);
+        EXPECT_EQ(result.stdoutText, "");
+    }
+    // help knows itself.
+    const ToolResult help = Run({"help", "help"});
+    EXPECT_EQ(help.nExitCode, 0);
+    EXPECT_EQ(help.stdoutText.rfind("usage: varnel-tone help [COMMAND]\n", 0), 0u) << help.stdoutText;
+}
+
+// --set and --menu edit in memory, in order, from FILE or without one from the defaults; options
+// stand anywhere; FILE is never written.
+TEST_F(RenderCommandTest, EditsApplyInOrderInMemory)
+{
+    const std::string sweep = WriteDef("sweep.tdf", SixteenToneSweep());
+    const std::string before = ReadWholeFile(sweep);
+    ToneDefinition tone440;
+    tone440.dStartFreq[0] = 440.0;
+    ToneDefinition twoSines = SixteenToneSweep();
+    twoSines.bWaveform = WF_SINE;
+    twoSines.bToneCount = 2;
+    twoSines.cRelativeDb[1] = -6;
+    twoSines.dwDurationMs = 100;
+    ToneDefinition silentSweep;
+    silentSweep.wFlags = TDF_SWEEP | TDF_DURATION;
+    silentSweep.dStartFreq[0] = 0.0;
+    silentSweep.dEndFreq[0] = 1.0;
+    silentSweep.dwDurationMs = 50;
+    const struct {
+        const char* pszName;
+        std::vector<std::string> args;
+        ToneDefinition expected;
+        std::int32_t nFrames;
+    } cases[] = {
+        {"defaults, then a value", {"render", Path("out.wav"), "--set", "256=440Hz", "--seconds", "0.1"}, tone440, 4410},
+        {"options first, later ones win", {"render", "--seconds=0.1", "--set=256=300", "--set", "256=440", Path("out.wav")}, tone440, 4410},
+        {"a file, then menu items and values",
+         {"render", sweep, Path("out.wav"), "--menu", "sine", "--menu", "Number of Tones/2", "--set", "1281=-6", "--set",
+          "1536=100"},
+         twoSines, 4410},
+        {"as typed",
+         {"render", Path("out.wav"), "--as-typed", "--menu", "Sweep (Linear)", "--set", "256=abc", "--set", "768=1kHz",
+          "--set", "1536=50.9ms"},
+         silentSweep, 2205},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const ToolResult result = Run(c.args);
+        ASSERT_EQ(result.nExitCode, 0) << result.stderrText;
+        const SoundFile sound = ReadSoundFile(Path("out.wav"));
+        ASSERT_EQ(sound.info.frames, c.nFrames);
+        EXPECT_TRUE(sound.samples == PlayerSamples(c.expected, c.nFrames)) << "samples differ";
+    }
+    EXPECT_EQ(ReadWholeFile(sweep), before);
 }
 
 // Runs the tool with standard output into a pipe (which cannot seek) and returns what came out.

@@ -2,6 +2,7 @@
 // at every processor level this machine has, and a value the tool does not accept ends any
 // command with one line and exit code 2.
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -31,7 +32,7 @@ protected:
         ASSERT_NE(::mkdtemp(szDir), nullptr);
         m_dir = szDir;
     }
-    void TearDown() override { std::system(("rm -rf '" + m_dir + "'").c_str()); }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
 
     std::string Path(const std::string& name) const { return m_dir + "/" + name; }
 

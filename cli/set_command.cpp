@@ -1,32 +1,46 @@
-// varnel-tone set FILE CODE TEXT: stores a typed value as the value edit dialog does and saves.
-// Main thread only.
+// varnel-tone set FILE CODE TEXT [--as-typed]: stores a typed value and saves. Main thread only.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "cli/cli_command.h"
 #include "cli/settings_edit.h"
-#include "model/param_stepping.h"
-#include "platform/base/wide_text.h"
-
-// The codes that name a value, for the help text and the error line alike.
-#define VT_PARAM_CODES "frequencies 256-271, 512-527, 768-783, 1024-1039, levels 1280-1295, duration 1536"
+#include "cli/settings_edits.h"
 
 namespace {
 
 int RunSet(int argc, char** argv)
 {
-    if (argc != 4)
-        return ReportEditError("set", "arguments", "FILE CODE TEXT are wanted " + UsageHint(kSetCommand));
+    // TEXT may start with "-" (a level, "-6dB"): only "--" starts an option.
+    const char* apszArgs[3] = {};
+    int nArgs = 0;
+    bool bAsTyped = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--as-typed") == 0)
+            bAsTyped = true;
+        else if (std::strncmp(argv[i], "--", 2) == 0)
+            return ReportCliError("set", QuotedArg(argv[i]), "unknown option " + UsageHint(kSetCommand));
+        else if (nArgs < 3)
+            apszArgs[nArgs++] = argv[i];
+        else
+            return ReportCliError("set", QuotedArg(argv[i]), "unexpected argument " + UsageHint(kSetCommand));
+    }
+    if (nArgs != 3)
+        return ReportCliError("set", "arguments", "FILE CODE TEXT are wanted " + UsageHint(kSetCommand));
+    const char* pszFile = apszArgs[0];
     ParamCode code = 0;
-    if (!ParseParamCodeArg(argv[2], code))
-        return ReportEditError("set", std::string("CODE '") + argv[2] + "'", "names no value (" VT_PARAM_CODES ")");
+    if (!ParseParamCodeArg(apszArgs[1], code))
+        return ReportCliError("set", std::string("CODE ") + QuotedArg(apszArgs[1]), "names no value (" VT_PARAM_CODES ")");
+    // The text is checked before the file is touched: a refused one leaves it as it was.
     ToneDefinition def;
-    LSettingsFileEdit edit;
-    if (!LoadForEdit("set", argv[1], edit, def))
+    const std::string subject = std::string("TEXT ") + QuotedArg(apszArgs[2]);
+    if (!StoreTypedValue("set", subject, def, code, apszArgs[2], bAsTyped))
         return kExitUsage;
-    const std::wstring text = WideFromUtf8(argv[3]);
-    ParseParam(def, code, text.c_str());
-    if (!SaveEdited("set", argv[1], edit, def))
+    LSettingsFileEdit edit;
+    if (!LoadForEdit("set", pszFile, edit, def))
+        return kExitUsage;
+    StoreTypedValue("set", subject, def, code, apszArgs[2], bAsTyped);
+    if (!SaveEdited("set", pszFile, edit, def))
         return kExitUsage;
     std::printf("%s\n", ParamRowLine(def, code).c_str());
     return kExitOk;
@@ -35,11 +49,15 @@ int RunSet(int argc, char** argv)
 } // namespace
 
 const LCliCommand kSetCommand = {
-    "set", "set FILE CODE TEXT", "store a typed value in a settings file, as the edit dialog does",
-    "Stores TEXT as the value of parameter CODE in the settings file FILE, read as the\n"
-    "value edit dialog reads it (\"440Hz\", \"1e3\", \"-6dB\", \"2500ms\"; a decimal point\n"
-    "whatever the locale), saves FILE and prints the row as 'show' does. CODE is " VT_PARAM_CODES "\n"
-    "(tone i adds i - 1). A missing FILE starts from the defaults and is\n"
-    "created; its folder must exist.\n\n"
+    "set", "set FILE CODE TEXT [--as-typed]", "store a value in a settings file",
+    "Stores TEXT as the value of parameter CODE in the settings file FILE, saves FILE\n"
+    "and prints the row as 'show' does. TEXT is a number, optionally followed by the\n"
+    "value's unit (\"440\", \"440Hz\", \"1e3\", \"-6dB\", \"2500ms\"; a decimal point\n"
+    "whatever the locale; whole numbers for levels and durations); anything else is\n"
+    "refused and FILE left as it was. --as-typed reads TEXT as the value edit dialog\n"
+    "does instead: the number it starts with (\"1kHz\" is 1 Hz, \"abc\" 0 Hz).\n"
+    "CODE is " VT_PARAM_CODES "\n"
+    "(tone i adds i - 1). A missing FILE starts from the defaults and is created; its\n"
+    "folder must exist.\n\n"
     "Exit codes: 0 done, 2 bad arguments or a file that cannot be read or written.\n",
     RunSet};

@@ -114,6 +114,10 @@ TEST_F(SettingsCommands, ShowOnlyReadsAndSetCreatesOnlyTheFile)
         EXPECT_EQ(r.out, "Sine 1 Frequency\t1000.00Hz\n");
         EXPECT_EQ(r.err, "");
     }
+    // Without FILE, and with edits that are never saved.
+    EXPECT_EQ(Run({"show"}).out, "Sine 1 Frequency\t1000.00Hz\n");
+    const RunResult edited = Run({"show", "--menu", "Number of Tones/2", m_file, "--set", "257=2000"});
+    EXPECT_EQ(edited.out, "Sine 1 Frequency\t1000.00Hz\nSine 2 Frequency\t2000.00Hz\n") << edited.err;
     EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 0);
 
     // set, step and menu create a missing file with the usual mode of a new document, but never
@@ -163,38 +167,54 @@ TEST_F(SettingsCommands, MenuItemsApplyInOrderAndShowTheRows)
     EXPECT_EQ(Stored().wFlags, TDF_DURATION | TDF_STEREO);
 }
 
-TEST_F(SettingsCommands, SetStoresTypedTextsAndPrintsTheRow)
+TEST_F(SettingsCommands, SetStoresNumbersAndAsTypedWhatTheDialogWould)
 {
+    // Each text from the defaults: what set stores (empty: refused, exit 2, the file untouched),
+    // and what set --as-typed stores, as typing it into the edit dialog does.
     struct Case {
-        std::vector<std::string> args;
-        std::string out;
+        std::string code;
+        std::string text;
+        std::string strict;
+        std::string asTyped;
     };
     const std::vector<Case> cases = {
-        {{"1536", "-5"}, "Sine Duration\t1000ms\n"},
-        {{"1536", "2.5"}, "Sine Duration\t2ms\n"},
-        {{"1536", "99999999999"}, "Sine Duration\t2147483647ms\n"},
-        {{"256", "440Hz"}, "Sine 1 Frequency\t440.00Hz\n"},
-        {{"256", "-50"}, "Sine 1 Frequency\t-50.00Hz\n"},
-        {{"256", "nan"}, "Sine 1 Frequency\t-50.00Hz\n"},  // unchanged
-        {{"256", "abc"}, "Sine 1 Frequency\t0.00Hz\n"},
-        {{"271", "1e3"}, "Sine 16 Frequency\t1000.00Hz\n"},
-        {{"1281", "-200"}, "Sine 2 Relative Amplitude\t-127dB\n"},
-        {{"1281", "12"}, "Sine 2 Relative Amplitude\t0dB\n"},
-        {{"513", "880"}, "\t\n"},  // stored, but a right channel has no row in mono
+        {"256", "440Hz", "Sine 1 Frequency\t440.00Hz\n", "Sine 1 Frequency\t440.00Hz\n"},
+        {"256", "-50", "Sine 1 Frequency\t-50.00Hz\n", "Sine 1 Frequency\t-50.00Hz\n"},
+        {"271", "1e3", "Sine 16 Frequency\t1000.00Hz\n", "Sine 16 Frequency\t1000.00Hz\n"},
+        {"256", "1kHz", "", "Sine 1 Frequency\t1.00Hz\n"},
+        {"256", "1,5", "", "Sine 1 Frequency\t1.00Hz\n"},
+        {"256", "abc", "", "Sine 1 Frequency\t0.00Hz\n"},
+        {"256", "nan", "", "Sine 1 Frequency\t1000.00Hz\n"},  // unchanged
+        {"1536", "2500ms", "Sine Duration\t2500ms\n", "Sine Duration\t2500ms\n"},
+        {"1536", "-5", "", "Sine Duration\t1000ms\n"},
+        {"1536", "2.5", "", "Sine Duration\t2ms\n"},
+        {"1536", "99999999999", "", "Sine Duration\t2147483647ms\n"},
+        {"1281", "-6dB", "Sine 2 Relative Amplitude\t-6dB\n", "Sine 2 Relative Amplitude\t-6dB\n"},
+        {"1281", "-200", "", "Sine 2 Relative Amplitude\t-127dB\n"},
+        {"1281", "+12", "", "Sine 2 Relative Amplitude\t0dB\n"},
+        {"513", "880", "\t\n", "\t\n"},  // stored, but a right channel has no row in mono
     };
     for (const Case& c : cases) {
-        std::vector<std::string> args = {"set", m_file};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        const RunResult r = Run(args);
-        EXPECT_EQ(r.nExit, 0) << c.args[1] << ": " << r.err;
-        EXPECT_EQ(r.out, c.out) << c.args[1];
+        for (bool bAsTyped : {false, true}) {
+            fs::remove(m_file);
+            std::vector<std::string> args = {"set", m_file, c.code, c.text};
+            if (bAsTyped)
+                args.insert(args.begin() + 1, "--as-typed");  // an option anywhere after the command
+            const std::string what = c.code + " " + c.text + (bAsTyped ? " --as-typed" : "");
+            const RunResult r = Run(args);
+            const std::string& wanted = bAsTyped ? c.asTyped : c.strict;
+            EXPECT_EQ(r.out, wanted) << what;
+            if (!wanted.empty()) {
+                EXPECT_EQ(r.nExit, 0) << what << ": " << r.err;
+                continue;
+            }
+            EXPECT_EQ(r.nExit, 2) << what;
+            EXPECT_EQ(r.err.rfind("varnel-tone set: TEXT '" + c.text + "': ", 0), 0u) << r.err;
+            EXPECT_FALSE(fs::exists(m_file)) << what;
+        }
     }
-    const ToneDefinition def = Stored();
-    EXPECT_EQ(def.dStartFreq[0], 0.0);
-    EXPECT_EQ(def.dStartFreq[15], 1000.0);
-    EXPECT_EQ(def.dStartFreqRight[1], 880.0);
-    EXPECT_EQ(def.cRelativeDb[1], 0);
-    EXPECT_EQ(def.dwDurationMs, 2147483647u);
+    // A stored right frequency, read back.
+    EXPECT_EQ(Stored().dStartFreqRight[1], 880.0);
 }
 
 TEST_F(SettingsCommands, StepRepeatsAndKeepsItsLimits)
@@ -229,8 +249,12 @@ TEST_F(SettingsCommands, BadArgumentsLeaveTheFileAlone)
         {"menu", m_file, "Sine", "Bogus"},
         {"menu", m_file, "Stereo", "Number of Tones/17"},
         {"menu", m_file, "Increase Value"},
-        {"show"},
         {"show", m_file, m_file},
+        {"set", m_file, "256", "1kHz"},
+        {"set", m_file, "1280", "+12"},
+        {"set", m_file, "256", "5", "--bogus"},
+        {"show", m_file, "--set", "256=abc"},
+        {"show", m_file, "--menu", "Bogus"},
     };
     for (bool bExisting : {false, true}) {
         fs::remove(m_file);
@@ -450,6 +474,19 @@ TEST_F(SettingsCommands, RenderAndPlayRefuseAFifoAtOnce)
         EXPECT_EQ(r.err, "varnel-tone " + args[0] + ": " + fifo.string() + ": cannot read settings: not a regular file\n");
     }
     EXPECT_FALSE(fs::exists(m_dir / "out.wav"));
+}
+
+TEST_F(SettingsCommands, RenderAndPlayRefuseAMissingFile)
+{
+    const std::string missing = (m_dir / "typo.tdf").string();
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"render", missing, (m_dir / "out.wav").string(), "--seconds", "1"}, {"play", missing}}) {
+        const RunResult r = Run(args);
+        EXPECT_EQ(r.nExit, 2) << args[0];
+        EXPECT_EQ(r.err, "varnel-tone " + args[0] + ": " + missing
+                             + ": no such settings file (leave FILE out to start from the defaults)\n");
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 0);
 }
 
 TEST_F(SettingsCommands, RelativeNamesNeedTheCurrentFolder)

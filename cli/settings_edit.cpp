@@ -23,12 +23,6 @@ void PrintParamRows(const ToneDefinition& def)
     }
 }
 
-int ReportEditError(const char* pszCommand, const std::string& subject, const std::string& reason)
-{
-    std::fprintf(stderr, "varnel-tone %s: %s: %s\n", pszCommand, subject.c_str(), reason.c_str());
-    return kExitUsage;
-}
-
 namespace {
 
 // Decimal digits only, no sign or space, value at most nMax.
@@ -67,21 +61,11 @@ bool ParsePositiveCount(const char* pszText, int& nCount)
     return true;
 }
 
-bool LoadForShow(const char* pszCommand, const char* pszPath, ToneDefinition& def)
-{
-    std::string errorText;
-    if (!LoadSettingsFile(pszPath, def, errorText)) {
-        ReportEditError(pszCommand, pszPath, "cannot read settings: " + errorText);
-        return false;
-    }
-    return true;
-}
-
 bool LoadForEdit(const char* pszCommand, const char* pszPath, LSettingsFileEdit& edit, ToneDefinition& def)
 {
     std::string errorText;
     if (!edit.Load(pszPath, def, errorText)) {
-        ReportEditError(pszCommand, pszPath, errorText);
+        ReportCliError(pszCommand, pszPath, errorText);
         return false;
     }
     return true;
@@ -91,7 +75,7 @@ bool SaveEdited(const char* pszCommand, const char* pszPath, LSettingsFileEdit& 
 {
     std::string errorText;
     if (!edit.Save(def, errorText)) {
-        ReportEditError(pszCommand, pszPath, "cannot save settings: " + errorText);
+        ReportCliError(pszCommand, pszPath, "cannot save settings: " + errorText);
         return false;
     }
     return true;

@@ -1,6 +1,6 @@
-// Shared parts of the commands that show and edit a settings file (show, set, step, menu): the
-// row lines as the window's list shows them, argument checks, and load and save with one-line
-// error reports. Main thread only.
+// Shared parts of the commands that show and edit a settings file: the row lines as the
+// window's list shows them, argument checks, and load and save with one-line error reports.
+// Main thread only.
 #pragma once
 
 #include <string>
@@ -14,17 +14,11 @@ std::string ParamRowLine(const ToneDefinition& def, ParamCode code);
 // Every row of VisibleParams, one line each, to stdout.
 void PrintParamRows(const ToneDefinition& def);
 
-// One line "varnel-tone COMMAND: SUBJECT: REASON" on stderr; returns kExitUsage.
-int ReportEditError(const char* pszCommand, const std::string& subject, const std::string& reason);
-
 // A decimal ParamCode that names a value (a frequency, level or the duration of a tone).
 bool ParseParamCodeArg(const char* pszText, ParamCode& code);
 // A decimal count from 1 to 2^31 - 1.
 bool ParsePositiveCount(const char* pszText, int& nCount);
 
-// Loads FILE to show it: a missing file gives the defaults and stays missing. False (reported)
-// when an existing file cannot be read.
-bool LoadForShow(const char* pszCommand, const char* pszPath, ToneDefinition& def);
 // Loads FILE for editing under its update lock, held by edit until it goes: a missing file is
 // created and gives the defaults. False (reported) when the file cannot be read or created.
 bool LoadForEdit(const char* pszCommand, const char* pszPath, LSettingsFileEdit& edit, ToneDefinition& def);

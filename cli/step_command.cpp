@@ -13,16 +13,16 @@ namespace {
 int RunStep(int argc, char** argv)
 {
     if (argc != 4 && argc != 5)
-        return ReportEditError("step", "arguments", "FILE CODE up|down [COUNT] are wanted " + UsageHint(kStepCommand));
+        return ReportCliError("step", "arguments", "FILE CODE up|down [COUNT] are wanted " + UsageHint(kStepCommand));
     ParamCode code = 0;
     if (!ParseParamCodeArg(argv[2], code))
-        return ReportEditError("step", std::string("CODE '") + argv[2] + "'", "names no value (see varnel-tone set --help)");
+        return ReportCliError("step", std::string("CODE '") + argv[2] + "'", "names no value (see varnel-tone set --help)");
     const bool bUp = std::strcmp(argv[3], "up") == 0;
     if (!bUp && std::strcmp(argv[3], "down") != 0)
-        return ReportEditError("step", std::string("'") + argv[3] + "'", "the direction is up or down");
+        return ReportCliError("step", std::string("'") + argv[3] + "'", "the direction is up or down");
     int nCount = 1;
     if (argc == 5 && !ParsePositiveCount(argv[4], nCount))
-        return ReportEditError("step", std::string("COUNT '") + argv[4] + "'", "is not a positive number");
+        return ReportCliError("step", std::string("COUNT '") + argv[4] + "'", "is not a positive number");
     ToneDefinition def;
     LSettingsFileEdit edit;
     if (!LoadForEdit("step", argv[1], edit, def))

@@ -7,6 +7,38 @@ set(VT_SCREENSHOT_URL "https://example.org/varnel-tone-generator/window.png" CAC
   "Where the AppStream metainfo says the window's screenshot (docs/window.png) is published")
 set(VT_PACKAGE_MAINTAINER "Varnel Tone Generator maintainers <maintainers@varnel.invalid>" CACHE STRING
   "The Debian package's maintainer")
+set(VT_HOMEPAGE_URL "https://example.org/varnel-tone-generator" CACHE STRING
+  "The project's home page, for the package and the AppStream metainfo")
+set(VT_DEVELOPER_NAME "The Varnel Tone Generator developers" CACHE STRING
+  "Who makes the program, as the AppStream metainfo names them")
+
+# The licence and the package's history where Debian keeps them: the copyright file in the
+# machine-readable format, and the changelog compressed without a time stamp. The package is
+# native (its version has no Debian revision), so the changelog is changelog.gz.
+set(vt_doc_dir "${CMAKE_INSTALL_DATADIR}/doc/varnel-tone-generator")
+configure_file("${PROJECT_SOURCE_DIR}/packaging/copyright.in" "${PROJECT_BINARY_DIR}/packaging/copyright" @ONLY)
+configure_file("${PROJECT_SOURCE_DIR}/packaging/changelog.in" "${PROJECT_BINARY_DIR}/packaging/changelog" @ONLY)
+add_custom_command(OUTPUT "${PROJECT_BINARY_DIR}/packaging/changelog.gz"
+  COMMAND gzip -9nc "${PROJECT_BINARY_DIR}/packaging/changelog" > "${PROJECT_BINARY_DIR}/packaging/changelog.gz"
+  DEPENDS "${PROJECT_BINARY_DIR}/packaging/changelog" "${PROJECT_SOURCE_DIR}/packaging/changelog.in"
+  COMMENT "The package's changelog")
+add_custom_target(vt_changelog ALL DEPENDS "${PROJECT_BINARY_DIR}/packaging/changelog.gz")
+install(FILES "${PROJECT_BINARY_DIR}/packaging/copyright" "${PROJECT_BINARY_DIR}/packaging/changelog.gz"
+  DESTINATION ${vt_doc_dir})
+
+# A stripped install (the package's) also drops the compiler's .comment notes, as Debian's
+# strip step does; the programs' install rules have run by now.
+install(CODE [[
+  if(CMAKE_INSTALL_DO_STRIP)
+    foreach(program varnel-tone varnel-tone-generator)
+      set(path "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/bin/${program}")
+      if(EXISTS "${path}")
+        execute_process(COMMAND objcopy --remove-section=.comment --remove-section=.note "${path}"
+          COMMAND_ERROR_IS_FATAL ANY)
+      endif()
+    endforeach()
+  endif()
+]])
 
 # Manual pages: the version filled in, compressed as Debian keeps them.
 set(vt_man_pages varnel-tone)
@@ -40,7 +72,8 @@ set(CPACK_PACKAGE_NAME varnel-tone-generator)
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "test-tone generator: tones, sweeps and noise")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "Plays up to 16 simultaneous tones of one waveform, constant or swept, in mono or\nstereo, or white or pink noise, through a peak limiter, from a window\n(varnel-tone-generator) or the command line (varnel-tone), which also renders\nthe sound to files or a pipe.")
+  "Plays up to 16 simultaneous tones of one waveform, constant or swept, in mono\nor stereo, or white or pink noise, through a peak limiter, from a window\n(varnel-tone-generator) or the command line (varnel-tone), which also renders\nthe sound to files or a pipe.")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${VT_HOMEPAGE_URL}")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VT_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,10 +1,14 @@
 #include "model/param_stepping.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cwchar>
+#include <string>
+#include <string_view>
 
 #include "model/c_numeric_locale.h"
+#include "platform/base/ascii_case.h"
 
 namespace {
 
@@ -112,4 +116,82 @@ int ParseParam(ToneDefinition& def, ParamCode code, LPCWSTR pszText)
         break;
     }
     return nCount;
+}
+
+LPCWSTR ParamUnit(ParamCode code)
+{
+    switch (ClassifyParam(code)) {
+    case PFK_NONE:
+        return L"";
+    case PFK_RELATIVE_AMP:
+        return L"dB";
+    case PFK_DURATION:
+        return L"ms";
+    default:
+        return L"Hz";
+    }
+}
+
+ParamTextCheck CheckParamText(ParamCode code, LPCWSTR pszText)
+{
+    const ParamFieldKind eKind = ClassifyParam(code);
+    if (eKind == PFK_NONE || pszText == nullptr)
+        return PTC_NOT_A_NUMBER;
+    const bool bWhole = eKind == PFK_RELATIVE_AMP || eKind == PFK_DURATION;
+    const wchar_t* p = pszText;
+    while (IsCSpace(*p))
+        ++p;
+    // The number's characters, ASCII by construction, for from_chars (which takes no '+').
+    std::string number;
+    bool bFraction = false;
+    if (*p == L'+' || *p == L'-') {
+        if (*p == L'-')
+            number += '-';
+        ++p;
+    }
+    const auto takeDigits = [&p, &number] {
+        std::size_t n = 0;
+        for (; *p >= L'0' && *p <= L'9'; ++p, ++n)
+            number += static_cast<char>(*p);
+        return n;
+    };
+    std::size_t nDigits = takeDigits();
+    if (*p == L'.') {
+        number += '.';
+        ++p;
+        bFraction = true;
+        nDigits += takeDigits();
+    }
+    if (nDigits == 0)
+        return PTC_NOT_A_NUMBER;
+    if (*p == L'e' || *p == L'E') {
+        number += 'e';
+        ++p;
+        bFraction = true;
+        if (*p == L'+' || *p == L'-')
+            number += static_cast<char>(*p++);
+        if (takeDigits() == 0)
+            return PTC_NOT_A_NUMBER;
+    }
+    while (IsCSpace(*p))
+        ++p;
+    const std::wstring_view unit = ParamUnit(code);
+    if (AsciiStartsWithNoCase(p, unit))
+        p += unit.size();
+    while (IsCSpace(*p))
+        ++p;
+    if (*p != L'\0')
+        return PTC_NOT_A_NUMBER;
+    if (bWhole && bFraction)
+        return PTC_NOT_WHOLE;
+
+    double d = 0.0;
+    const auto result = std::from_chars(number.data(), number.data() + number.size(), d);
+    if (result.ec != std::errc() || !std::isfinite(d))
+        return PTC_OUT_OF_RANGE;
+    if (eKind == PFK_RELATIVE_AMP && (d > 0.0 || d < kAmpTypedFloorDb))
+        return PTC_OUT_OF_RANGE;
+    if (eKind == PFK_DURATION && (d < 1.0 || d > 2147483647.0))
+        return PTC_OUT_OF_RANGE;
+    return PTC_OK;
 }

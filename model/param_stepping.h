@@ -26,6 +26,21 @@ void DecreaseParam(ToneDefinition& def, ParamCode code);
 // leaves the stored frequency unchanged: it could only make a silent, meaningless row.
 int ParseParam(ToneDefinition& def, ParamCode code, LPCWSTR pszText);
 
+// The command line's stricter reading of a typed value, checked before ParseParam stores it: a
+// decimal number (a sign, a point and an exponent allowed; whole numbers only for levels and
+// durations) optionally followed by the value's own unit (ParamUnit, any case), blanks around
+// either allowed. PTC_OK means ParseParam then stores exactly the number written.
+enum ParamTextCheck {
+    PTC_OK,
+    PTC_NOT_A_NUMBER,  // anything else: no number, other text after it, another unit
+    PTC_NOT_WHOLE,     // a fraction or an exponent for a level or a duration
+    PTC_OUT_OF_RANGE,  // a level outside kAmpTypedFloorDb..0 dB, a duration outside 1..2^31 - 1 ms,
+                       // a frequency beyond the range of a double
+};
+ParamTextCheck CheckParamText(ParamCode code, LPCWSTR pszText);
+// The unit of the value code names: L"Hz", L"dB" or L"ms"; L"" when it names none.
+LPCWSTR ParamUnit(ParamCode code);
+
 // Optional leading white space and sign, then decimal digits up to the first other character;
 // 0 when there are none. Values beyond the 32-bit range saturate at -2^31 and 2^31 - 1 (the
 // reading of a 32-bit long, whatever the width of long here).

@@ -223,3 +223,58 @@ TEST(ParseParam, ValueTextsParseBackToTheirValues)
 }
 
 } // namespace
+
+TEST(CheckParamText, AcceptsOnlyWhatParseParamStoresAsWritten)
+{
+    struct Case {
+        ParamCode code;
+        const wchar_t* pszText;
+        ParamTextCheck eWanted;
+        double dStored;  // what ParseParam then stores, for PTC_OK
+    };
+    const Case cases[] = {
+        {256, L"440", PTC_OK, 440.0},
+        {256, L" 440Hz ", PTC_OK, 440.0},
+        {256, L"440 hz", PTC_OK, 440.0},
+        {256, L"-50", PTC_OK, -50.0},
+        {256, L".5", PTC_OK, 0.5},
+        {256, L"1e3", PTC_OK, 1000.0},
+        {256, L"+2.5E-1", PTC_OK, 0.25},
+        {256, L"1kHz", PTC_NOT_A_NUMBER, 0},
+        {256, L"abc", PTC_NOT_A_NUMBER, 0},
+        {256, L"1,5", PTC_NOT_A_NUMBER, 0},
+        {256, L"", PTC_NOT_A_NUMBER, 0},
+        {256, L"nan", PTC_NOT_A_NUMBER, 0},
+        {256, L"inf", PTC_NOT_A_NUMBER, 0},
+        {256, L"0x10", PTC_NOT_A_NUMBER, 0},
+        {256, L"1e", PTC_NOT_A_NUMBER, 0},
+        {256, L"440dB", PTC_NOT_A_NUMBER, 0},
+        {256, L"440HzHz", PTC_NOT_A_NUMBER, 0},
+        {256, L"1e999", PTC_OUT_OF_RANGE, 0},
+        {1280, L"-6dB", PTC_OK, -6.0},
+        {1280, L"0", PTC_OK, 0.0},
+        {1280, L"-127", PTC_OK, -127.0},
+        {1280, L"+12", PTC_OUT_OF_RANGE, 0},
+        {1280, L"-128", PTC_OUT_OF_RANGE, 0},
+        {1280, L"-6.5", PTC_NOT_WHOLE, 0},
+        {1280, L"-6ms", PTC_NOT_A_NUMBER, 0},
+        {1536, L"2500ms", PTC_OK, 2500.0},
+        {1536, L"2147483647", PTC_OK, 2147483647.0},
+        {1536, L"2147483648", PTC_OUT_OF_RANGE, 0},
+        {1536, L"0", PTC_OUT_OF_RANGE, 0},
+        {1536, L"1e3", PTC_NOT_WHOLE, 0},
+        {1537, L"5", PTC_NOT_A_NUMBER, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.code) + " '" + Utf8FromWide(c.pszText) + "'";
+        EXPECT_EQ(CheckParamText(c.code, c.pszText), c.eWanted) << what;
+        if (c.eWanted != PTC_OK)
+            continue;
+        ToneDefinition def;
+        ParseParam(def, c.code, c.pszText);
+        const double dStored = c.code == 1536 ? def.dwDurationMs
+            : c.code == 1280                  ? def.cRelativeDb[0]
+                                              : def.dStartFreq[0];
+        EXPECT_EQ(dStored, c.dStored) << what;
+    }
+}

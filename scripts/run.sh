@@ -8,7 +8,10 @@ bash scripts/deps.sh build
 bash scripts/build.sh build -DCMAKE_BUILD_TYPE=Release
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   settings="${XDG_CONFIG_HOME:-$HOME/.config}/varnel-tone-generator/Current.tdf"
-  echo "No display (DISPLAY and WAYLAND_DISPLAY are empty), so no window: to hear the settings, run build/cli/varnel-tone play \"$settings\""
+  # play refuses a FILE that does not exist; without one it plays the defaults.
+  play="build/cli/varnel-tone play"
+  [ -f "$settings" ] && play+=" \"$settings\""
+  echo "No display (DISPLAY and WAYLAND_DISPLAY are empty), so no window: to hear the settings, run $play"
   exit 0
 fi
 exec build/app/varnel-tone-generator

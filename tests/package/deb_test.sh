@@ -2,7 +2,11 @@
 # The Debian package as a packager checks it: made by CPack from the build, named
 # NAME_VERSION_ARCH.deb, holding both programs, the desktop entry, every icon the build drew
 # (hicolor), both manual pages, the bash completion and the AppStream metainfo, with
-# dependencies found by dpkg-shlibdeps; and both packaged programs answer --version.
+# dependencies found by dpkg-shlibdeps, the licence and the changelog where Debian keeps them
+# (changelog.gz: the package is native); both packaged programs answer --version and carry
+# Debian's hardening (PIE, full RELRO, stack protector, fortified functions); lintian, pedantic,
+# finds no error or warning and no informational tag beyond the ones listed below with their
+# reasons.
 # Usage: deb_test.sh BUILD_DIR NAME VERSION
 set -u
 build=$1
@@ -26,7 +30,8 @@ wanted=(/usr/bin/varnel-tone /usr/bin/varnel-tone-generator
   /usr/share/applications/varnel-tone-generator.desktop
   /usr/share/man/man1/varnel-tone.1.gz /usr/share/man/man1/varnel-tone-generator.1.gz
   /usr/share/bash-completion/completions/varnel-tone
-  /usr/share/metainfo/org.varnel.tonegenerator.metainfo.xml)
+  /usr/share/metainfo/org.varnel.tonegenerator.metainfo.xml
+  /usr/share/doc/varnel-tone-generator/copyright /usr/share/doc/varnel-tone-generator/changelog.gz)
 sizes=0
 for png in "$build"/app/icons/*/varnel-tone-generator.png; do
   size=$(basename "$(dirname "$png")")
@@ -51,6 +56,35 @@ for program in varnel-tone varnel-tone-generator; do
   rc=$?
   [ "$rc" -eq 0 ] && [ "$out" = "$program $version" ] || fail "$program --version: exit $rc, '$out'"
 done
+
+for program in varnel-tone varnel-tone-generator; do
+  binary="$work/root/usr/bin/$program"
+  [ "$(readelf -h "$binary" | sed -n 's/^ *Type: *\([A-Z]*\).*/\1/p')" = DYN ] || fail "$program is not PIE"
+  readelf -lW "$binary" | grep -q GNU_RELRO || fail "$program has no RELRO segment"
+  readelf -dW "$binary" | grep -Eq 'BIND_NOW|FLAGS_1.*NOW' || fail "$program is not linked with -z now"
+  symbols=$(readelf --dyn-syms -W "$binary")
+  grep -q '__stack_chk_fail' <<<"$symbols" || fail "$program has no stack protector"
+  grep -Eq '__[a-z_]+_chk\b' <<<"$(grep -v __stack_chk_fail <<<"$symbols")" || fail "$program calls no fortified function"
+done
+
+# Informational tags that stay, each with its reason; anything else lintian says fails.
+allowed_info=(
+  # The optimiser builds texts such as "locked by another program" from pieces stored as
+  # immediate data, so strings(1) sees a fragment "anothe"; no text of the programs is misspelled.
+  spelling-error-in-binary
+)
+lintian_out=$(lintian -I --pedantic --tag-display-limit 0 "$deb" 2>"$work/lintian.err")
+# Its notes on stderr count too, except the one about running as root (as the tests may).
+lintian_out+=$'\n'$(grep -v 'running with root privileges' "$work/lintian.err")
+while IFS= read -r line; do
+  [ -n "$line" ] || continue
+  tag=$(awk '{print $3}' <<<"$line")
+  case $line in
+    I:* | P:*)
+      printf '%s\n' "${allowed_info[@]}" | grep -qx "$tag" || fail "lintian: $line" ;;
+    *) fail "lintian: $line" ;;
+  esac
+done <<<"$lintian_out"
 
 [ "$failures" -eq 0 ] && echo "package: $(basename "$deb") holds ${#wanted[@]} checked files; Depends: $depends"
 [ "$failures" -eq 0 ]
