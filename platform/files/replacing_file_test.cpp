@@ -121,11 +121,11 @@ TEST_F(ReplacingFileTest, LinksInSharedStickyFoldersFollowTheKernelsRule)
             fs::create_directories(shared);
             fs::create_directories(home);
             ::chmod(shared.c_str(), row.bSticky ? 01777 : 0755);
-            ::chown(home.c_str(), user, user);
+            ASSERT_EQ(::chown(home.c_str(), user, user), 0);
             const fs::path target = home / "victim.txt";
             if (!row.bDangling) {
                 WriteAll(target, "precious");
-                ::chown(target.c_str(), user, user);
+                ASSERT_EQ(::chown(target.c_str(), user, user), 0);
             }
             const fs::path link = shared / "song.wav";
             ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
