@@ -51,7 +51,7 @@ int RunDevices(int argc, char** /*argv*/)
         return kExitFailure;
     }
     for (const WAVEOUTDEVICEINFO& d : devices)
-        std::printf("%c %d  %s  [%s]\n", d.bDefault ? '*' : ' ', d.nIndex, d.strName.c_str(), d.strHostApi.c_str());
+        std::printf("%c %d  %s  [%s]\n", d.bDefault ? '*' : ' ', d.nIndex, d.strName.c_str(), d.strDetail.c_str());
     return kExitOk;
 }
 
@@ -69,6 +69,10 @@ OutputDeviceMatch MatchOutputDevice(const std::vector<WAVEOUTDEVICEINFO>& device
                 return {nIndex, 1};
         }
         return match;
+    }
+    for (const WAVEOUTDEVICEINFO& d : devices) {
+        if (d.strId == dev)
+            return {d.nIndex, 1};
     }
     const std::string part = Lower(dev);
     for (const WAVEOUTDEVICEINFO& d : devices) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cli/cli_command.h"
+#include "platform/audio/wave_out_api.h"
 #include "synth/cpu_features.h"
 
 #ifndef VT_VERSION
@@ -59,7 +60,7 @@ int UnknownCommand(const char* pszName)
 
 int main(int argc, char** argv)
 {
-    if (!ApplyCpuLevelVariable())
+    if (!ApplyCpuLevelVariable() || !ApplyAudioBackendVariable())
         return kExitUsage;
     if (argc < 2) {
         PrintUsage(stderr);

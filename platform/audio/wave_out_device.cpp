@@ -50,15 +50,10 @@ void LWaveOutDevice::CountHostUnderflow()
     ++g_nHostUnderflows;
 }
 
-void GetWaveOutCounters(WAVEOUTCOUNTERS* pCounters)
+WAVEOUTCOUNTERS LWaveOutDevice::Counters()
 {
-    if (pCounters == nullptr)
-        return;
-    pCounters->nBlocksWritten = g_nBlocksWritten.load();
-    pCounters->nBlocksPlayed = g_nBlocksPlayed.load();
-    pCounters->nGaps = g_nGaps.load();
-    pCounters->nHostUnderflows = g_nHostUnderflows.load();
-    pCounters->nFirstWriteNs = g_nFirstWriteNs.load();
+    return {g_nBlocksWritten.load(), g_nBlocksPlayed.load(), g_nGaps.load(), g_nHostUnderflows.load(),
+            g_nFirstWriteNs.load()};
 }
 
 LWaveOutDevice::LWaveOutDevice(const WAVEFORMATEX& format, HANDLE hEvent, std::mutex* pSharedMutex)

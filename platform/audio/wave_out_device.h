@@ -1,6 +1,6 @@
 // The object behind a wave-out handle: prepared headers, the queue of written blocks and the
 // handing back of blocks, common to every kind of device, and the one closed device kept open for
-// reuse. A backend (PortAudio, or the scripted device of the tests) decides when a queued block has
+// reuse. A backend's device (wave_out_backend.h) decides when a queued block has
 // been played. Any thread; every field below is guarded by the device's lock. Lock order: the
 // owner's lock, then the reuse lock, then the device's lock, then a kernel object's.
 #pragma once
@@ -59,6 +59,8 @@ public:
     virtual void Discard() { delete this; }
 
     static LWaveOutDevice* FromHandle(HWAVEOUT hwo);
+    // GetWaveOutCounters.
+    static WAVEOUTCOUNTERS Counters();
     HWAVEOUT ToWaveHandle() { return reinterpret_cast<HWAVEOUT>(static_cast<LKernelObject*>(this)); }
 
 protected:
