@@ -281,27 +281,7 @@ void LPortAudioWaveOut::OnQueuedLocked(LWaveBlock& /*block*/)
 
 void LPortAudioWaveOut::OnResettingLocked()
 {
-    // What the stream has not taken yet, up to kDropGraceMs of it: the blocks' copies go with
-    // their headers, so the sound is copied once more. A second reset with nothing queued (the
-    // player's worker resets as it ends, then the player) keeps what the first one copied.
-    if (m_nConsumed >= m_queue.size())
-        return;
-    const std::size_t nMax = static_cast<std::size_t>(m_format.nSamplesPerSec) * kDropGraceMs / 1000 * m_format.nBlockAlign;
-    if (m_overhang.size() < nMax) {
-        try {
-            m_overhang.resize(nMax);
-        } catch (...) {  // without memory: the restart may leave a short hole instead
-            m_overhang.clear();
-        }
-    }
-    m_nOverhangBytes = 0;
-    m_nOverhangOffset = 0;
-    for (std::size_t i = m_nConsumed; i < m_queue.size() && m_nOverhangBytes < m_overhang.size(); ++i) {
-        const LWaveBlock& block = *m_queue[i];
-        const std::size_t n = std::min<std::size_t>(block.nBytes - block.nOffset, m_overhang.size() - m_nOverhangBytes);
-        std::memcpy(m_overhang.data() + m_nOverhangBytes, block.pCopy + block.nOffset, n);
-        m_nOverhangBytes += n;
-    }
+    KeepResetSoundLocked(m_nConsumed, kDropGraceMs);
 }
 
 void LPortAudioWaveOut::OnResetLocked(bool bUnplayed)
@@ -329,7 +309,7 @@ void LPortAudioWaveOut::OnReuseLocked()
 
 void LPortAudioWaveOut::SilenceLocked()
 {
-    m_nOverhangBytes = 0;
+    DropResetSoundLocked();
     if (m_bDrop) {
         m_dropAt = std::chrono::steady_clock::now();
         m_cv.notify_all();
@@ -368,7 +348,7 @@ void LPortAudioWaveOut::Render(BYTE* pOut, unsigned long nFrames, double dLeadSe
         CountHostUnderflow();
     bool bTook = false;
     if (m_nConsumed < m_queue.size())
-        m_nOverhangBytes = 0;  // new blocks: what was reset is not played on
+        DropResetSoundLocked();  // new blocks: what was reset is not played on
     while (m_nConsumed < m_queue.size()) {
         LWaveBlock& block = *m_queue[m_nConsumed];
         const std::size_t n = std::min<std::size_t>(block.nBytes - block.nOffset, nNeed - nDone);
@@ -383,10 +363,10 @@ void LPortAudioWaveOut::Render(BYTE* pOut, unsigned long nFrames, double dLeadSe
         m_bPlayedSome = true;
         bTook = true;
     }
-    if (nDone < nNeed && m_nOverhangOffset < m_nOverhangBytes) {
-        const std::size_t n = std::min(m_nOverhangBytes - m_nOverhangOffset, nNeed - nDone);
-        std::memcpy(pOut + nDone, m_overhang.data() + m_nOverhangOffset, n);
-        m_nOverhangOffset += n;
+    if (nDone < nNeed) {
+        std::size_t n = 0;
+        const BYTE* pSound = TakeResetSoundLocked(nNeed - nDone, &n);
+        std::memcpy(pOut + nDone, pSound, n);
         nDone += n;
     }
     if (nDone < nNeed) {
@@ -451,7 +431,7 @@ void LPortAudioWaveOut::DeviceThread(bool bMapped)
             // Nothing followed the reset: drop whatever the stream still buffers. The stream
             // starts again only when a block comes, so a stop makes no further call.
             m_bDrop = false;
-            m_nOverhangBytes = 0;
+            DropResetSoundLocked();
             lock.unlock();
             if (bRunning)
                 Pa_AbortStream(pStream);

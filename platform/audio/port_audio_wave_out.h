@@ -78,9 +78,6 @@ private:
     bool m_bOpenAbandoned = false;      // Open stopped waiting for the device thread's answer
     bool m_bDrop = false;               // a reset took back blocks not yet heard: flush the stream
     std::chrono::steady_clock::time_point m_dropAt{};  // when, unless new blocks come first
-    std::vector<BYTE> m_overhang;       // the reset sound played until new blocks come (kDropGraceMs)
-    std::size_t m_nOverhangBytes = 0;   // bytes of m_overhang that hold sound
-    std::size_t m_nOverhangOffset = 0;  // bytes of it played so far
     bool m_bStartFailed = false;        // the stream would not start again: the output is lost
     std::size_t m_nConsumed = 0;        // front blocks the stream has taken whole, waiting to be heard
     bool m_bPlayedSome = false;         // a block reached the stream since the last reset
