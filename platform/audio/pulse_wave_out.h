@@ -32,7 +32,7 @@ public:
     // Sound the server keeps ahead of the output, ms: short, so that a change is heard soon.
     static constexpr int kTargetLatencyMs = 60;
     // How much the server asks for at a time, ms.
-    static constexpr int kRequestMs = 10;
+    static constexpr int kRequestMs = 20;
     // As LPortAudioWaveOut's: how long a reset sound is played on, awaiting new blocks, ms.
     static constexpr int kDropGraceMs = 80;
     // Longest wait at a close for the server to play out what is heard already, ms.
