@@ -94,6 +94,7 @@ void LPulseBackend::StartContextLocked()
     m_pContext = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(m_pLoop), "Varnel Tone Generator", pProps);
     pa_proplist_free(pProps);
     m_bFailed = false;
+    m_bStalled = false;
     if (m_pContext == nullptr) {
         m_bFailed = true;
         return;
@@ -128,14 +129,22 @@ pa_context* LPulseBackend::ConnectLocked(std::chrono::steady_clock::time_point d
     if (m_pContext == nullptr)
         StartContextLocked();
     const auto bReady = [&] { return m_pContext != nullptr && pa_context_get_state(m_pContext) == PA_CONTEXT_READY; };
+    // A server that took the connection but has not answered within a full wait is not waited for
+    // again (a frozen server): the caller fails at once until it answers or the connection breaks.
+    if (m_bStalled && !m_bFailed && !bReady())
+        return nullptr;
     WaitLocked([&] { return m_bFailed || bReady(); }, deadline);
+    m_bStalled = !m_bFailed && !bReady();
     return !m_bFailed && bReady() ? m_pContext : nullptr;
 }
 
 bool LPulseBackend::Probe(DWORD dwWaitMs)
 {
     Lock();
-    const bool bOk = ConnectLocked(std::chrono::steady_clock::now() + std::chrono::milliseconds(dwWaitMs)) != nullptr;
+    // A server that answers, or one that took the connection and is frozen: both are the native
+    // server's (PortAudio would reach it through it and wait as long again).
+    const bool bOk = ConnectLocked(std::chrono::steady_clock::now() + std::chrono::milliseconds(dwWaitMs)) != nullptr
+                     || m_bStalled;
     Unlock();
     return bOk;
 }

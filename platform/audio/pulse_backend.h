@@ -29,7 +29,7 @@ public:
 
     // The program's identity as the desktop's mixer shows it, on the connection and each stream.
     static void SetIdentity(pa_proplist* pProps);
-    // Whether a server takes a connection within dwWaitMs.
+    // Whether a server takes a connection within dwWaitMs, or took it and does not answer.
     bool Probe(DWORD dwWaitMs);
 
     void Lock();
@@ -87,6 +87,7 @@ private:
     pa_context* m_pContext = nullptr;
     pa_time_event* m_pReconnect = nullptr;
     bool m_bFailed = false;           // the latest connection failed or broke
+    bool m_bStalled = false;          // a full wait for the latest connection ran out
     bool m_bListed = false;           // m_sinks is the server's list
     bool m_bRefreshing = false;       // a list request is on its way
     bool m_bRefreshAgain = false;     // the server changed meanwhile

@@ -10,7 +10,7 @@
 #   pipewire_restart         start pipewire, wireplumber and pipewire-pulse again after a kill
 #   pipewire_stop            stop everything and remove the folders (safe to call twice)
 # Variables set: PW_DIR, PW_PID, WP_PID, PWP_PID, DBUS_PID, XDG_RUNTIME_DIR, HOME, PULSE_SERVER,
-# DBUS_SESSION_BUS_ADDRESS.
+# PULSE_CLIENTCONFIG, DBUS_SESSION_BUS_ADDRESS.
 
 _pw_launch() {
   pipewire >"$PW_DIR/pipewire.log" 2>&1 &
@@ -44,7 +44,9 @@ pipewire_start() {
   export XDG_CONFIG_HOME="$PW_DIR/config"
   export XDG_STATE_HOME="$PW_DIR/state"
   export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse/native"
-  unset PULSE_CLIENTCONFIG
+  # pactl and parec must never start a PulseAudio daemon of their own while pipewire-pulse is down.
+  printf 'autospawn = no\n' >"$PW_DIR/client.conf"
+  export PULSE_CLIENTCONFIG="$PW_DIR/client.conf"
   # No real devices, no Bluetooth, no camera: only the two null sinks below.
   export PIPEWIRE_DEBUG=1 WIREPLUMBER_DEBUG=1
   export DISABLE_RTKIT=1
