@@ -4,7 +4,9 @@
 #include <QMenuBar>
 #include <QShortcut>
 #include <QWidget>
+#include <cctype>
 #include <cstdio>
+#include <mutex>
 
 #include "app/main_window_desktop.h"
 #include "app/menu_text.h"
@@ -21,6 +23,25 @@
 #include "synth/source_factory.h"
 
 namespace {
+
+// The audio layer's notice (the output in use went away and the sound moved), posted to the main
+// window from the backend's thread; the text waits here.
+constexpr UINT WM_OUTPUT_NOTICE = WM_USER + 0x117;
+std::mutex g_noticeMutex;
+HWND g_hNoticeWindow = nullptr;
+std::string g_strNotice;
+
+void PostOutputNotice(const char* pszText)
+{
+    std::lock_guard<std::mutex> lock(g_noticeMutex);
+    g_strNotice = pszText;
+    if (g_hNoticeWindow != nullptr)
+        PostMessageW(g_hNoticeWindow, WM_OUTPUT_NOTICE, 0, 0);
+}
+
+// How long the Output Device menu waits for the device list, ms: a frame. The list is kept
+// current by the audio layer; at worst the menu shows the one it had.
+constexpr DWORD kMenuListWaitMs = 16;
 
 // Four buttons after the bar's three menu buttons: Play, Stop, Increase and Decrease, named (as
 // their tooltips) with their keys. Picture numbers are those of bitmap 1, the first bitmap added.
@@ -133,7 +154,13 @@ LMainWindow::LMainWindow()
     InitCommonControls();
 }
 
-LMainWindow::~LMainWindow() = default;
+LMainWindow::~LMainWindow()
+{
+    SetWaveOutNoticeHook(nullptr);
+    std::lock_guard<std::mutex> lock(g_noticeMutex);
+    if (g_hNoticeWindow == m_hWnd)
+        g_hNoticeWindow = nullptr;
+}
 
 void LMainWindow::OnCreate()
 {
@@ -175,6 +202,14 @@ void LMainWindow::OnCreate()
     }
 
     m_Player.SetListener(this, 0);
+    {
+        std::lock_guard<std::mutex> lock(g_noticeMutex);
+        g_hNoticeWindow = m_hWnd;
+    }
+    SetWaveOutNoticeHook(&PostOutputNotice);
+    // The device list is on its way before the Output Device menu first opens.
+    std::vector<WAVEOUTDEVICEINFO> devices;
+    WaveOutListDevices(&devices, 0);
     // The menu's marks and greyed items are right before the first selection change.
     OnUpdateUI();
 }
@@ -329,6 +364,18 @@ void LMainWindow::OnCommand(UINT nId, UINT /*nNotifyCode*/)
 
 bool LMainWindow::OnMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
+    if (uMsg == WM_OUTPUT_NOTICE) {
+        std::string text;
+        {
+            std::lock_guard<std::mutex> lock(g_noticeMutex);
+            text.swap(g_strNotice);
+        }
+        if (!text.empty() && m_Player.IsPlaying()) {
+            text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+            ShowStatusNote((QString::fromStdString(text) + '.').toStdWString().c_str());
+        }
+        return true;
+    }
     if (uMsg == WM_INITMENUPOPUP) {
         FillOutputDeviceMenu(reinterpret_cast<HMENU>(wParam));
         return LFrameWindow::OnMessage(uMsg, wParam, lParam);
@@ -418,7 +465,7 @@ void LMainWindow::FillOutputDeviceMenu(HMENU hPopup)
     while (GetMenuItemCount(hPopup) > 1)
         DeleteMenu(hPopup, 1, MF_BYPOSITION);
     std::vector<WAVEOUTDEVICEINFO> devices;
-    WaveOutListDevices(&devices);
+    WaveOutListDevices(&devices, kMenuListWaitMs);
     m_OutputDeviceNames.clear();
     UINT nChecked = IDM_OUTPUT_DEFAULT;
     for (const WAVEOUTDEVICEINFO& d : devices) {
@@ -426,9 +473,9 @@ void LMainWindow::FillOutputDeviceMenu(HMENU hPopup)
         if (nId > IDM_OUTPUT_LAST)
             break;
         AppendMenuW(hPopup, 0, nId, MenuItemText(d.strName).c_str());
-        if (d.strName == m_strOutputDevice)
+        if (d.strId == m_strOutputDevice)
             nChecked = nId;
-        m_OutputDeviceNames.push_back(d.strName);
+        m_OutputDeviceNames.push_back(d.strId);
     }
     const UINT nLast = IDM_OUTPUT_DEFAULT + static_cast<UINT>(m_OutputDeviceNames.size());
     CheckMenuRadioItem(hPopup, IDM_OUTPUT_DEFAULT, nLast, nChecked, MF_BYCOMMAND);
@@ -444,9 +491,9 @@ void LMainWindow::ChooseOutputDevice(UINT nId)
     // The device's index as the list that was just shown has it.
     UINT nDevice = 0;
     std::vector<WAVEOUTDEVICEINFO> devices;
-    if (!m_strOutputDevice.empty() && WaveOutListDevices(&devices)) {
+    if (!m_strOutputDevice.empty() && WaveOutListDevices(&devices, 0)) {
         for (const WAVEOUTDEVICEINFO& d : devices) {
-            if (d.strName == m_strOutputDevice)
+            if (d.strId == m_strOutputDevice)
                 nDevice = WaveOutDeviceId(d.nIndex);
         }
     }
@@ -466,7 +513,7 @@ void LMainWindow::ApplyRememberedDevice()
     std::vector<WAVEOUTDEVICEINFO> devices;
     WaveOutListDevices(&devices);
     for (const WAVEOUTDEVICEINFO& d : devices) {
-        if (d.strName == m_strOutputDevice) {
+        if (d.strId == m_strOutputDevice) {
             m_Player.SetDevice(WaveOutDeviceId(d.nIndex));
             return;
         }

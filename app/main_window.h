@@ -70,8 +70,8 @@ private:
     // Before the first playback: the remembered device, or the default when it is gone (said once).
     void ApplyRememberedDevice();
 
-    std::string m_strOutputDevice;                // the chosen device's name, UTF-8; empty: default
-    std::vector<std::string> m_OutputDeviceNames; // the submenu's devices, in item order
+    std::string m_strOutputDevice;                // the chosen device's stable name (strId), UTF-8; empty: default
+    std::vector<std::string> m_OutputDeviceNames; // the submenu's devices' stable names, in item order
     bool m_bDeviceApplied = false;                // ApplyRememberedDevice has run
 
     LSoundPlayer m_Player;

@@ -520,7 +520,8 @@ TEST_F(MainWindowTest, PlaybackThatCannotStartShowsTheWarning)
 // device that is gone later means the default output, said once.
 TEST_F(MainWindowTest, OutputDeviceMenuChoosesAndRemembersTheDevice)
 {
-    m_Script.m_devices = {{3, "USB Audio CODEC", "ALSA", false}, {7, "pulse", "ALSA", true}};
+    m_Script.m_devices = {{3, "USB Audio CODEC", "alsa_output.usb-codec", "alsa_output.usb-codec", false},
+                          {7, "Speakers", "speakers", "speakers", true}};
     auto openMenu = [](LTestMainWindow& w) {
         QMenu* pMenu = nullptr;
         for (QMenu* p : w.Menu()->findChildren<QMenu*>())
@@ -538,7 +539,7 @@ TEST_F(MainWindowTest, OutputDeviceMenuChoosesAndRemembersTheDevice)
     {
         LTestMainWindow window;
         window.steps = [&](LTestMainWindow& w) {
-            EXPECT_EQ(openMenu(w), (QStringList{"Default Output", "USB Audio CODEC", "pulse"}));
+            EXPECT_EQ(openMenu(w), (QStringList{"Default Output", "USB Audio CODEC", "Speakers"}));
             EXPECT_TRUE(w.Checked(IDM_OUTPUT_DEFAULT));
             w.Press(IDT_PLAY);
             ASSERT_EQ(Opens(), 1);
@@ -553,22 +554,22 @@ TEST_F(MainWindowTest, OutputDeviceMenuChoosesAndRemembersTheDevice)
         };
         window.Run();
     }
-    EXPECT_EQ(LWindowSettings().OutputDevice(), "USB Audio CODEC");
+    EXPECT_EQ(LWindowSettings().OutputDevice(), "alsa_output.usb-codec") << "remembered by its stable name";
 
     m_Script.Clear();
-    m_Script.m_devices = {{7, "pulse", "ALSA", true}};
+    m_Script.m_devices = {{7, "Speakers", "speakers", "speakers", true}};
     LTestMainWindow window;
     window.steps = [&](LTestMainWindow& w) {
         w.Press(IDT_PLAY);
         const QString note = QString::fromWCharArray(
-            L"\u2014 The output device \"USB Audio CODEC\" is not available. The default output is used.");
+            L"\u2014 The output device \"alsa_output.usb-codec\" is not available. The default output is used.");
         EXPECT_TRUE(w.StatusText().endsWith(note)) << w.StatusText().toStdString();
         w.Press(IDT_STOP);
         w.Press(IDT_PLAY);
         EXPECT_FALSE(w.StatusText().contains("not available")) << "said once";
         ASSERT_EQ(Opens(), 2);
         EXPECT_EQ(m_Script.Opens().back().uDeviceID, 0u) << "the default output";
-        EXPECT_EQ(openMenu(w), (QStringList{"Default Output", "pulse"}));
+        EXPECT_EQ(openMenu(w), (QStringList{"Default Output", "Speakers"}));
         EXPECT_TRUE(w.Checked(IDM_OUTPUT_DEFAULT));
     };
     window.Run();

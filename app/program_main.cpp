@@ -52,8 +52,8 @@ bool AnswerOption(int argc, char** argv, int& nExitCode)
 
 int main(int argc, char** argv)
 {
-    // A bad VARNEL_TONE_CPU ends the program before any window opens.
-    if (!ApplyCpuLevelVariable())
+    // A bad VARNEL_TONE_CPU or VARNEL_TONE_AUDIO ends the program before any window opens.
+    if (!ApplyCpuLevelVariable() || !ApplyAudioBackendVariable())
         return 2;
     int nOptionExit = 0;
     if (AnswerOption(argc, argv, nOptionExit))

@@ -1,6 +1,6 @@
-// varnel-tone devices: lists the output devices PortAudio offers, one a line: a mark on the
-// system's default, the index that `play --device` takes, the name and the host API. Main thread
-// only.
+// varnel-tone devices: lists the output devices, one a line: a mark on the system's default, the
+// index that `play --device` takes, the name the desktop shows and, in brackets, the sound server's
+// name of the sink (or PortAudio's host API). Main thread only.
 #include "cli/devices_command.h"
 
 #include <cctype>
@@ -14,8 +14,10 @@ namespace {
 constexpr const char* kUsage = "devices";
 constexpr const char* kDetails =
     "Lists the audio output devices, one a line: '*' marks the system's default\n"
-    "output, then the index and the name (either one, or a part of the name, is\n"
-    "what `varnel-tone play --device DEV` takes), then the host API in brackets.\n\n"
+    "output, then the index and the name the desktop shows, then in brackets the\n"
+    "sound server's name of the device (or, through PortAudio, its host API).\n"
+    "`varnel-tone play --device DEV` takes the index, the bracketed name or a part\n"
+    "of the shown name.\n\n"
     "Exit codes: 0 listed, 1 the audio system could not be reached, 2 bad arguments.\n";
 
 std::string Lower(std::string_view text)
@@ -44,10 +46,10 @@ int RunDevices(int argc, char** argv)
     std::vector<WAVEOUTDEVICEINFO> devices;
     const bool bListed = WaveOutListDevices(&devices);
     WaveOutWaitIdle(0);
-    if (!bListed)
+    if (!bListed || devices.empty())
         return ReportCliError("devices", "audio", "the audio system could not be reached", kExitFailure);
     for (const WAVEOUTDEVICEINFO& d : devices)
-        std::printf("%c %d  %s  [%s]\n", d.bDefault ? '*' : ' ', d.nIndex, d.strName.c_str(), d.strHostApi.c_str());
+        std::printf("%c %d  %s  [%s]\n", d.bDefault ? '*' : ' ', d.nIndex, d.strName.c_str(), d.strDetail.c_str());
     return kExitOk;
 }
 
@@ -65,6 +67,10 @@ OutputDeviceMatch MatchOutputDevice(const std::vector<WAVEOUTDEVICEINFO>& device
                 return {nIndex, 1};
         }
         return match;
+    }
+    for (const WAVEOUTDEVICEINFO& d : devices) {
+        if (d.strId == dev)
+            return {d.nIndex, 1};
     }
     const std::string part = Lower(dev);
     for (const WAVEOUTDEVICEINFO& d : devices) {

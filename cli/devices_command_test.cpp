@@ -8,10 +8,10 @@ namespace {
 TEST(MatchOutputDevice, IndexOrOneCaseInsensitivePartOfAName)
 {
     const std::vector<WAVEOUTDEVICEINFO> devices = {
-        {0, "HDA Intel PCH: ALC892 Analog (hw:0,0)", "ALSA", false},
-        {2, "HDA Intel PCH: HDMI 0 (hw:0,3)", "ALSA", false},
-        {5, "USB Audio CODEC: - (hw:1,0)", "ALSA", false},
-        {9, "pulse", "ALSA", true},
+        {0, "HDA Intel PCH: ALC892 Analog (hw:0,0)", "ALSA", "HDA Intel PCH: ALC892 Analog (hw:0,0)", false},
+        {2, "HDA Intel PCH: HDMI 0 (hw:0,3)", "ALSA", "HDA Intel PCH: HDMI 0 (hw:0,3)", false},
+        {5, "USB Audio CODEC: - (hw:1,0)", "ALSA", "USB Audio CODEC: - (hw:1,0)", false},
+        {9, "pulse", "ALSA", "pulse", true},
     };
     struct LCase {
         const char* pszDev;

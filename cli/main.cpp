@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "cli/cli_command.h"
+#include "platform/audio/wave_out_api.h"
 #include "synth/cpu_features.h"
 
 #ifndef VT_VERSION
@@ -98,7 +99,7 @@ int RunHelp(int argc, char** argv)
 
 int Dispatch(int argc, char** argv)
 {
-    if (!ApplyCpuLevelVariable())
+    if (!ApplyCpuLevelVariable() || !ApplyAudioBackendVariable())
         return kExitUsage;
     if (argc < 2) {
         PrintUsage(stderr);

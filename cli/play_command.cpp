@@ -164,6 +164,8 @@ int RunPlay(int argc, char** argv)
         player.SetListener(&listener, 0);
         player.SetDevice(nDevice);
         player.SetOutputLevel(nLevel);
+        // The output in use went away and the sound moved on: said once, on stderr.
+        SetWaveOutNoticeHook([](const char* pszText) { std::fprintf(stderr, "varnel-tone play: %s\n", pszText); });
         LSourceRef source;
         MakeSource(&source, def);
         if (!player.Play(source)) {

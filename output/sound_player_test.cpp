@@ -396,7 +396,7 @@ TEST_F(SoundPlayerTest, PositionsCountUpFromZeroForEverySource)
 TEST_F(SoundPlayerTest, RestartTakesUpTheKeptDevice)
 {
     m_script.m_dwKeepOpenMs = 60000;
-    m_script.m_devices = {{3, "USB Audio", "ALSA", false}};
+    m_script.m_devices = {{3, "USB Audio", "ALSA", "USB Audio", false}};
     ASSERT_TRUE(m_player.Play(Counting(44100, 2, -1)));
     ASSERT_TRUE(PumpUntil([&] { return m_script.Queued() == LSoundPlayer::kSlotCount; }));
     const std::size_t nOldBlocks = m_script.Blocks().size();

@@ -3,10 +3,10 @@
 # present. Usage: scripts/deps.sh build|test
 set -euo pipefail
 
-build_packages=(cmake g++ make pkg-config qt6-base-dev portaudio19-dev libsndfile1-dev libgtest-dev libgmock-dev
+build_packages=(cmake g++ make pkg-config qt6-base-dev portaudio19-dev libpulse-dev libsndfile1-dev libgtest-dev libgmock-dev
                 libbenchmark-dev dpkg-dev file)
-test_packages=(pulseaudio pulseaudio-utils xvfb xdotool x11-utils openbox qt6ct tesseract-ocr
-               tesseract-ocr-eng python3 locales
+test_packages=(pulseaudio pulseaudio-utils pipewire wireplumber pipewire-pulse dbus xvfb xdotool x11-utils openbox
+               qt6ct tesseract-ocr tesseract-ocr-eng python3 locales
                desktop-file-utils appstream groff-base man-db bash-completion bsdutils lintian binutils)
 
 case "${1:-build}" in

@@ -2,6 +2,8 @@
 
 #include <portaudio.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -27,6 +29,14 @@ struct LPortAudioState {
     std::condition_variable liveCv;
     int nLive = 0;
     int nStuckOpens = 0;
+    // The lister: one scan at a time, and the last list it gave.
+    std::mutex listMutex;
+    std::condition_variable listCv;
+    bool bScanning = false;
+    std::uint64_t nListsStarted = 0;
+    std::uint64_t nListsDone = 0;
+    bool bListOk = false;
+    std::vector<WAVEOUTDEVICEINFO> lastList;
 };
 
 LPortAudioState& State()
@@ -102,6 +112,50 @@ void RefreshPortAudio()
     state.bStale = state.bWarm;
 }
 
+// The lister: scans PortAudio's devices (afresh when nothing plays, so that a device plugged in
+// since shows) and leaves the result as the last list.
+void ScanDevices()
+{
+    LPortAudioState& state = State();
+    bool bIdle = false;
+    {
+        std::lock_guard<std::mutex> lock(state.liveMutex);
+        bIdle = state.nLive == 0;
+    }
+    if (bIdle)
+        RefreshPortAudio();
+    std::vector<WAVEOUTDEVICEINFO> devices;
+    const bool bOk = AcquirePortAudio();
+    if (bOk) {
+        KeepPortAudio(false);
+        const PaDeviceIndex nDefault = Pa_GetDefaultOutputDevice();
+        const PaDeviceIndex nCount = Pa_GetDeviceCount();
+        for (PaDeviceIndex i = 0; i < nCount; ++i) {
+            const PaDeviceInfo* pInfo = Pa_GetDeviceInfo(i);
+            if (pInfo == nullptr || pInfo->maxOutputChannels <= 0)
+                continue;
+            const PaHostApiInfo* pApi = Pa_GetHostApiInfo(pInfo->hostApi);
+            const std::string name = pInfo->name != nullptr ? pInfo->name : "";
+            devices.push_back({i, name, pApi != nullptr && pApi->name != nullptr ? pApi->name : "", name, i == nDefault});
+        }
+        ReleasePortAudio();
+    }
+    std::lock_guard<std::mutex> lock(state.listMutex);
+    state.bScanning = false;
+    ++state.nListsDone;
+    state.bListOk = bOk;
+    state.lastList = std::move(devices);
+    state.listCv.notify_all();
+}
+
+// CPU time the whole process has used, ns.
+std::int64_t ProcessCpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
 // Counts a device thread in or out of the live ones.
 void CountLive(int nDelta)
 {
@@ -155,58 +209,26 @@ bool LPortAudioWaveOut::WaitIdle(DWORD dwMilliseconds)
                                  [&] { return state.nLive - state.nStuckOpens <= 0; });
 }
 
-bool LPortAudioWaveOut::ListDevices(std::vector<WAVEOUTDEVICEINFO>* pDevices)
+bool LPortAudioWaveOut::ListDevices(std::vector<WAVEOUTDEVICEINFO>* pDevices, DWORD dwWaitMs)
 {
-    // On a thread of its own, as an open: a sound server that does not answer may hold up the scan.
-    struct LListing {
-        std::mutex mutex;
-        std::condition_variable cv;
-        bool bDone = false;
-        bool bOk = false;
-        std::vector<WAVEOUTDEVICEINFO> devices;
-    };
-    auto pListing = std::make_shared<LListing>();
-    try {
-        std::thread([pListing] {
-            // With nothing playing, the scan is made afresh (a device plugged in since shows).
-            bool bIdle = false;
-            {
-                std::lock_guard<std::mutex> lock(State().liveMutex);
-                bIdle = State().nLive == 0;
-            }
-            if (bIdle)
-                RefreshPortAudio();
-            std::vector<WAVEOUTDEVICEINFO> devices;
-            const bool bOk = AcquirePortAudio();
-            if (bOk)
-                KeepPortAudio(false);
-            if (bOk) {
-                const PaDeviceIndex nDefault = Pa_GetDefaultOutputDevice();
-                const PaDeviceIndex nCount = Pa_GetDeviceCount();
-                for (PaDeviceIndex i = 0; i < nCount; ++i) {
-                    const PaDeviceInfo* pInfo = Pa_GetDeviceInfo(i);
-                    if (pInfo == nullptr || pInfo->maxOutputChannels <= 0)
-                        continue;
-                    const PaHostApiInfo* pApi = Pa_GetHostApiInfo(pInfo->hostApi);
-                    devices.push_back({i, pInfo->name != nullptr ? pInfo->name : "",
-                                       pApi != nullptr && pApi->name != nullptr ? pApi->name : "", i == nDefault});
-                }
-                ReleasePortAudio();
-            }
-            std::lock_guard<std::mutex> lock(pListing->mutex);
-            pListing->bDone = true;
-            pListing->bOk = bOk;
-            pListing->devices = std::move(devices);
-            pListing->cv.notify_all();
-        }).detach();
-    } catch (...) {
-        return false;
+    // On a thread of its own, as an open: a sound server that does not answer may hold up the
+    // scan. One scan at a time; a caller that stops waiting gets the last list (the scan's result
+    // becomes the last list when it ends).
+    LPortAudioState& state = State();
+    std::unique_lock<std::mutex> lock(state.listMutex);
+    const std::uint64_t nWanted = state.nListsStarted + (state.bScanning ? 0 : 1);
+    if (!state.bScanning) {
+        try {
+            std::thread(&ScanDevices).detach();
+            state.bScanning = true;
+            ++state.nListsStarted;
+        } catch (...) {
+            return false;
+        }
     }
-    std::unique_lock<std::mutex> lock(pListing->mutex);
-    if (!pListing->cv.wait_for(lock, std::chrono::milliseconds(kOpenTimeoutMs), [&] { return pListing->bDone; }))
-        return false;
-    *pDevices = std::move(pListing->devices);
-    return pListing->bOk;
+    state.listCv.wait_for(lock, std::chrono::milliseconds(dwWaitMs), [&] { return state.nListsDone >= nWanted; });
+    *pDevices = state.lastList;
+    return state.bListOk;
 }
 
 MMRESULT LPortAudioWaveOut::Open(bool bMapped)
@@ -259,27 +281,7 @@ void LPortAudioWaveOut::OnQueuedLocked(LWaveBlock& /*block*/)
 
 void LPortAudioWaveOut::OnResettingLocked()
 {
-    // What the stream has not taken yet, up to kDropGraceMs of it: the blocks' copies go with
-    // their headers, so the sound is copied once more. A second reset with nothing queued (the
-    // player's worker resets as it ends, then the player) keeps what the first one copied.
-    if (m_nConsumed >= m_queue.size())
-        return;
-    const std::size_t nMax = static_cast<std::size_t>(m_format.nSamplesPerSec) * kDropGraceMs / 1000 * m_format.nBlockAlign;
-    if (m_overhang.size() < nMax) {
-        try {
-            m_overhang.resize(nMax);
-        } catch (...) {  // without memory: the restart may leave a short hole instead
-            m_overhang.clear();
-        }
-    }
-    m_nOverhangBytes = 0;
-    m_nOverhangOffset = 0;
-    for (std::size_t i = m_nConsumed; i < m_queue.size() && m_nOverhangBytes < m_overhang.size(); ++i) {
-        const LWaveBlock& block = *m_queue[i];
-        const std::size_t n = std::min<std::size_t>(block.nBytes - block.nOffset, m_overhang.size() - m_nOverhangBytes);
-        std::memcpy(m_overhang.data() + m_nOverhangBytes, block.pCopy + block.nOffset, n);
-        m_nOverhangBytes += n;
-    }
+    KeepResetSoundLocked(m_nConsumed, kDropGraceMs);
 }
 
 void LPortAudioWaveOut::OnResetLocked(bool bUnplayed)
@@ -307,7 +309,7 @@ void LPortAudioWaveOut::OnReuseLocked()
 
 void LPortAudioWaveOut::SilenceLocked()
 {
-    m_nOverhangBytes = 0;
+    DropResetSoundLocked();
     if (m_bDrop) {
         m_dropAt = std::chrono::steady_clock::now();
         m_cv.notify_all();
@@ -341,11 +343,12 @@ void LPortAudioWaveOut::Render(BYTE* pOut, unsigned long nFrames, double dLeadSe
     const auto now = std::chrono::steady_clock::now();
     std::size_t nDone = 0;
     std::lock_guard<std::mutex> lock(m_mutex);
+    m_lastCallback = now;
     if ((nStatusFlags & paOutputUnderflow) != 0)
         CountHostUnderflow();
     bool bTook = false;
     if (m_nConsumed < m_queue.size())
-        m_nOverhangBytes = 0;  // new blocks: what was reset is not played on
+        DropResetSoundLocked();  // new blocks: what was reset is not played on
     while (m_nConsumed < m_queue.size()) {
         LWaveBlock& block = *m_queue[m_nConsumed];
         const std::size_t n = std::min<std::size_t>(block.nBytes - block.nOffset, nNeed - nDone);
@@ -360,10 +363,10 @@ void LPortAudioWaveOut::Render(BYTE* pOut, unsigned long nFrames, double dLeadSe
         m_bPlayedSome = true;
         bTook = true;
     }
-    if (nDone < nNeed && m_nOverhangOffset < m_nOverhangBytes) {
-        const std::size_t n = std::min(m_nOverhangBytes - m_nOverhangOffset, nNeed - nDone);
-        std::memcpy(pOut + nDone, m_overhang.data() + m_nOverhangOffset, n);
-        m_nOverhangOffset += n;
+    if (nDone < nNeed) {
+        std::size_t n = 0;
+        const BYTE* pSound = TakeResetSoundLocked(nNeed - nDone, &n);
+        std::memcpy(pOut + nDone, pSound, n);
         nDone += n;
     }
     if (nDone < nNeed) {
@@ -406,6 +409,7 @@ void LPortAudioWaveOut::DeviceThread(bool bMapped)
     }
 
     std::unique_lock<std::mutex> lock(m_mutex);
+    m_lastCallback = std::chrono::steady_clock::now();
     m_openState = pStream != nullptr ? kOpen : kFailed;
     if (m_bOpenAbandoned)
         CountStuck(-1);
@@ -427,7 +431,7 @@ void LPortAudioWaveOut::DeviceThread(bool bMapped)
             // Nothing followed the reset: drop whatever the stream still buffers. The stream
             // starts again only when a block comes, so a stop makes no further call.
             m_bDrop = false;
-            m_nOverhangBytes = 0;
+            DropResetSoundLocked();
             lock.unlock();
             if (bRunning)
                 Pa_AbortStream(pStream);
@@ -441,12 +445,24 @@ void LPortAudioWaveOut::DeviceThread(bool bMapped)
             lock.unlock();
             const bool bActive = Pa_IsStreamActive(pStream) == 1;
             lock.lock();
-            if (!bActive) {
-                // The stream ended without being told to: its output reported an error (a sound
-                // server that died). Blocks stay queued; the owner learns it from the status.
+            // A stream that ended without being told to, or whose callback stopped coming (a host
+            // thread spinning on a sound server that died, often writing to stderr each turn):
+            // its output is gone. It is ended now, so nothing spins on; blocks stay queued and
+            // the owner learns it from the status.
+            // A frozen server stalls the callback too, but with this process idle: that is left
+            // to the owner's rule for an output that stopped responding.
+            const auto checkNow = std::chrono::steady_clock::now();
+            const std::int64_t nCpuNs = ProcessCpuNs();
+            const auto wallNs = std::chrono::duration_cast<std::chrono::nanoseconds>(checkNow - m_lastCheck).count();
+            const bool bBusy = wallNs > 0 && (nCpuNs - m_nCpuAtCheckNs) * 2 > wallNs;
+            m_lastCheck = checkNow;
+            m_nCpuAtCheckNs = nCpuNs;
+            const bool bStalled = bBusy && checkNow - m_lastCallback > std::chrono::milliseconds(kCallbackStallMs);
+            if (!bActive || bStalled) {
                 bRunning = false;
                 MarkLostLocked();
                 lock.unlock();
+                Pa_AbortStream(pStream);
                 KeepPortAudio(true);
                 lock.lock();
                 continue;
@@ -456,6 +472,7 @@ void LPortAudioWaveOut::DeviceThread(bool bMapped)
             lock.unlock();
             bRunning = Pa_StartStream(pStream) == paNoError;
             lock.lock();
+            m_lastCallback = std::chrono::steady_clock::now();
             // A server that is gone refuses: the output is lost. No retry: no busy loop.
             if (!bRunning) {
                 m_bStartFailed = true;

@@ -39,12 +39,16 @@ public:
     // blocks come well within it, even on a busy machine.
     static constexpr int kDropGraceMs = 80;
     // While the stream runs, how often the device thread checks that it still does (ms).
-    static constexpr int kHealthCheckMs = 250;
+    static constexpr int kHealthCheckMs = 100;
+    // A running stream whose callback has not come for this long, while the process keeps a core
+    // busy, has lost its output (ms): far above a callback block and the stream's buffer, short
+    // enough that a dead server is noticed within half a second.
+    static constexpr int kCallbackStallMs = 300;
 
     // Waits until every device thread but those stuck in an open has ended (WaveOutWaitIdle).
     static bool WaitIdle(DWORD dwMilliseconds);
-    // WaveOutListDevices on PortAudio, waiting at most kOpenTimeoutMs.
-    static bool ListDevices(std::vector<WAVEOUTDEVICEINFO>* pDevices);
+    // The backend's ListDevices: PortAudio's output devices, scanned on a thread of its own.
+    static bool ListDevices(std::vector<WAVEOUTDEVICEINFO>* pDevices, DWORD dwWaitMs);
 
 protected:
     DWORD KeepOpenMs() override { return kWaveOutKeepOpenMs; }
@@ -74,12 +78,12 @@ private:
     bool m_bOpenAbandoned = false;      // Open stopped waiting for the device thread's answer
     bool m_bDrop = false;               // a reset took back blocks not yet heard: flush the stream
     std::chrono::steady_clock::time_point m_dropAt{};  // when, unless new blocks come first
-    std::vector<BYTE> m_overhang;       // the reset sound played until new blocks come (kDropGraceMs)
-    std::size_t m_nOverhangBytes = 0;   // bytes of m_overhang that hold sound
-    std::size_t m_nOverhangOffset = 0;  // bytes of it played so far
     bool m_bStartFailed = false;        // the stream would not start again: the output is lost
     std::size_t m_nConsumed = 0;        // front blocks the stream has taken whole, waiting to be heard
     bool m_bPlayedSome = false;         // a block reached the stream since the last reset
     bool m_bRanDry = false;             // since then the stream found the queue empty
     double m_dFallbackLead = kStreamLatency;  // when the host reports no output time
+    std::chrono::steady_clock::time_point m_lastCallback{};  // the callback's latest call, or the stream's start
+    std::chrono::steady_clock::time_point m_lastCheck{};     // the device thread's latest health check
+    std::int64_t m_nCpuAtCheckNs = 0;                        // the process's CPU time then, ns
 };

@@ -1,10 +1,13 @@
 #include "platform/audio/wave_out_api.h"
 
 #include "platform/kernel/kernel_api.h"
-#include "platform/audio/port_audio_wave_out.h"
-#include "platform/audio/wave_out_device_factory.h"
+#include "platform/audio/wave_out_backend.h"
+#include "platform/audio/wave_out_device.h"
 
 namespace {
+
+std::atomic<LWaveOutBackend*> g_pBackend{nullptr};
+std::atomic<LPFN_WAVE_OUT_NOTICE> g_pfnNotice{nullptr};
 
 // PortAudio's device indices are small; anything far above is a mistake.
 constexpr UINT kMaxDeviceId = 4096;
@@ -53,13 +56,14 @@ MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, D
     default:
         return MMSYSERR_INVALFLAG;
     }
-    const bool bMapped = (fdwOpen & WAVE_MAPPED) != 0 || uDeviceID == WAVE_MAPPER;
+    // A device the user named plays there or fails; only the default output may fall back.
+    const bool bMapped = ((fdwOpen & WAVE_MAPPED) != 0 && uDeviceID == 0) || uDeviceID == WAVE_MAPPER;
 
     if (LWaveOutDevice* pKept = LWaveOutDevice::TakeKept(uDeviceID, bMapped, *pwfx, hEvent)) {
         *phwo = pKept->ToWaveHandle();
         return MMSYSERR_NOERROR;
     }
-    LWaveOutDevice* pDevice = NewWaveOutDevice(*pwfx, hEvent);
+    LWaveOutDevice* pDevice = CurrentWaveOutBackend().NewDevice(*pwfx, hEvent);
     pDevice->SetOpenedAs(uDeviceID, bMapped);
     const MMRESULT r = pDevice->Open(bMapped);
     if (r != MMSYSERR_NOERROR) {
@@ -111,13 +115,41 @@ void WaveOutSilenceKept()
 BOOL WaveOutWaitIdle(DWORD dwMilliseconds)
 {
     LWaveOutDevice::CloseKept();
-    return LPortAudioWaveOut::WaitIdle(dwMilliseconds) ? TRUE : FALSE;
+    return CurrentWaveOutBackend().WaitIdle(dwMilliseconds) ? TRUE : FALSE;
 }
 
-bool WaveOutListDevices(std::vector<WAVEOUTDEVICEINFO>* pDevices)
+bool WaveOutListDevices(std::vector<WAVEOUTDEVICEINFO>* pDevices, DWORD dwWaitMs)
 {
     if (pDevices == nullptr)
         return false;
     pDevices->clear();
-    return ListWaveOutDevices(pDevices);
+    return CurrentWaveOutBackend().ListDevices(pDevices, dwWaitMs);
+}
+
+void SetWaveOutNoticeHook(LPFN_WAVE_OUT_NOTICE pfnNotice)
+{
+    g_pfnNotice = pfnNotice;
+}
+
+void WaveOutNotice(const char* pszText)
+{
+    if (const LPFN_WAVE_OUT_NOTICE pfnNotice = g_pfnNotice.load())
+        pfnNotice(pszText);
+}
+
+void SetWaveOutBackend(LWaveOutBackend* pBackend)
+{
+    g_pBackend = pBackend;
+}
+
+LWaveOutBackend& CurrentWaveOutBackend()
+{
+    LWaveOutBackend* pBackend = g_pBackend.load();
+    return pBackend != nullptr ? *pBackend : SystemWaveOutBackend();
+}
+
+void GetWaveOutCounters(WAVEOUTCOUNTERS* pCounters)
+{
+    if (pCounters != nullptr)
+        *pCounters = LWaveOutDevice::Counters();
 }

@@ -1,8 +1,9 @@
 // Wave-out audio of the platform layer: 16-bit PCM blocks queued on an output device, each handed
-// back (WHDR_DONE, and the callback event signalled) once it has been played. Backed by PortAudio
-// on the system's default output or a chosen one, or by a scripted device in tests
-// (platform/testing/wave_out_script.h). Any thread may call these functions; none of them waits for the
-// sound server longer than its own stated limit.
+// back (WHDR_DONE, and the callback event signalled) once it has been played. Backed by the
+// system's backend (the native sound server's, or PortAudio's: wave_out_backend.h) on its default
+// output or a chosen one, or by a scripted device in tests (platform/testing/wave_out_script.h).
+// Any thread may call these functions; none of them waits for the sound server longer than its
+// own stated limit.
 #pragma once
 
 #include <atomic>
@@ -31,7 +32,7 @@ inline constexpr MMRESULT WAVERR_STILLPLAYING = 33;
 inline constexpr MMRESULT WAVERR_UNPREPARED = 34;
 
 inline constexpr UINT WAVE_MAPPER = static_cast<UINT>(-1);
-// Device ids: 0 is the system's default output; the output device with PortAudio index n is n + 1.
+// Device ids: 0 is the system's default output; the output device listed with index n is n + 1.
 inline constexpr UINT WaveOutDeviceId(int nIndex)
 {
     return static_cast<UINT>(nIndex) + 1u;
@@ -83,9 +84,10 @@ inline void SetWaveHeaderFlags(WAVEHDR& hdr, DWORD dwFlags)
     std::atomic_ref<DWORD>(hdr.dwFlags).store(dwFlags, std::memory_order_release);
 }
 
-// uDeviceID 0 is the system's default output, WaveOutDeviceId(n) the output device n; WAVE_MAPPER, or WAVE_MAPPED in fdwOpen, lets the
-// layer take any output device that plays the format: the default first, then every other one
-// PortAudio lists, each through the conversions PortAudio and the sound system offer. The format
+// uDeviceID 0 is the system's default output, WaveOutDeviceId(n) the output device n, which either
+// plays the format or fails. For the default output only, WAVE_MAPPER, or WAVE_MAPPED in fdwOpen,
+// lets the layer take any output device that plays the format: the default first, then every
+// other one listed, each through the conversions the sound system offers. The format
 // must be 16-bit PCM, 1 or 2 channels. With CALLBACK_EVENT, dwCallback is an event handle that is
 // signalled each time a block is handed back. Fails (non-zero) when no device takes the format or
 // no sound server answers within about a second.
@@ -127,16 +129,34 @@ BOOL WaveOutWaitIdle(DWORD dwMilliseconds);
 // that answers, short enough that a signal still ends the program within a second.
 inline constexpr DWORD kWaveOutExitWaitMs = 800;
 
-// One output device as PortAudio lists it.
+// One output device as the backend lists it.
 struct WAVEOUTDEVICEINFO {
-    int nIndex;              // PortAudio's device index (WaveOutDeviceId(nIndex) opens it)
-    std::string strName;     // UTF-8
-    std::string strHostApi;  // e.g. "ALSA"
+    int nIndex;              // the number WaveOutDeviceId(nIndex) opens; kept for the same device
+                             // while the program runs
+    std::string strName;     // UTF-8: what the desktop shows (a sound server's sink description)
+    std::string strDetail;   // UTF-8: shown beside it (the sink's name, or PortAudio's host API)
+    std::string strId;       // UTF-8: the name to remember it by across runs (the sink's name)
     bool bDefault;           // the system's default output
 };
-// The output devices, in PortAudio's order, into *pDevices; false (and an empty list) when the
-// audio system cannot be reached within about a second.
-bool WaveOutListDevices(std::vector<WAVEOUTDEVICEINFO>* pDevices);
+// Longest wait for a device list, ms: the first one connects to the sound system or scans it.
+inline constexpr DWORD kWaveOutListWaitMs = 900;
+// The output devices, in the sound system's order, into *pDevices; false (and an empty list) when
+// the audio system cannot be reached. Waits at most dwWaitMs for a fresh list and otherwise gives
+// the last one known (the native backend keeps it current from the server's events, so a short
+// wait suits a user-interface thread).
+bool WaveOutListDevices(std::vector<WAVEOUTDEVICEINFO>* pDevices, DWORD dwWaitMs = kWaveOutListWaitMs);
+
+// Called, on a thread of the backend, when the output in use went away while playing and the sound
+// moved to the default output; pszText says so in a sentence without a final stop. Null: nobody.
+using LPFN_WAVE_OUT_NOTICE = void (*)(const char* pszText);
+void SetWaveOutNoticeHook(LPFN_WAVE_OUT_NOTICE pfnNotice);
+// For backends: tells the installed hook.
+void WaveOutNotice(const char* pszText);
+
+// Reads VARNEL_TONE_AUDIO (pulse or portaudio; unset: pulse when a server answers, else
+// portaudio). A value it does not take prints one line on stderr and gives false. Call early in
+// main.
+bool ApplyAudioBackendVariable();
 
 // Counters over every device since the program started, for measurements and diagnostics.
 struct WAVEOUTCOUNTERS {

@@ -296,7 +296,7 @@ TEST_F(WaveOutTest, LostOutputShowsInTheStatusAndEndsTheDeviceAtItsClose)
 
 TEST_F(WaveOutTest, DevicesAreListedAndOnlyListedOnesOpen)
 {
-    m_script.m_devices = {{2, "HDMI 0", "ALSA", false}, {4, "pulse", "ALSA", true}};
+    m_script.m_devices = {{2, "HDMI 0", "ALSA", "HDMI 0", false}, {4, "pulse", "ALSA", "pulse", true}};
     std::vector<WAVEOUTDEVICEINFO> devices;
     ASSERT_TRUE(WaveOutListDevices(&devices));
     ASSERT_EQ(devices.size(), 2u);

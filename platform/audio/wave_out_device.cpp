@@ -1,5 +1,6 @@
 #include "platform/audio/wave_out_device.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -50,15 +51,10 @@ void LWaveOutDevice::CountHostUnderflow()
     ++g_nHostUnderflows;
 }
 
-void GetWaveOutCounters(WAVEOUTCOUNTERS* pCounters)
+WAVEOUTCOUNTERS LWaveOutDevice::Counters()
 {
-    if (pCounters == nullptr)
-        return;
-    pCounters->nBlocksWritten = g_nBlocksWritten.load();
-    pCounters->nBlocksPlayed = g_nBlocksPlayed.load();
-    pCounters->nGaps = g_nGaps.load();
-    pCounters->nHostUnderflows = g_nHostUnderflows.load();
-    pCounters->nFirstWriteNs = g_nFirstWriteNs.load();
+    return {g_nBlocksWritten.load(), g_nBlocksPlayed.load(), g_nGaps.load(), g_nHostUnderflows.load(),
+            g_nFirstWriteNs.load()};
 }
 
 LWaveOutDevice::LWaveOutDevice(const WAVEFORMATEX& format, HANDLE hEvent, std::mutex* pSharedMutex)
@@ -166,6 +162,38 @@ void LWaveOutDevice::MarkDoneLocked(LWaveBlock& block)
 {
     block.nOffset = 0;
     SetWaveHeaderFlags(*block.pHeader, (WaveHeaderFlags(*block.pHeader) | WHDR_DONE) & ~WHDR_INQUEUE);
+}
+
+void LWaveOutDevice::KeepResetSoundLocked(std::size_t nFirstUntaken, int nMs)
+{
+    if (nFirstUntaken >= m_queue.size())
+        return;
+    const std::size_t nMax = static_cast<std::size_t>(m_format.nSamplesPerSec) * static_cast<std::size_t>(nMs) / 1000
+                             * m_format.nBlockAlign;
+    if (m_resetSound.size() < nMax) {
+        try {
+            m_resetSound.resize(nMax);
+        } catch (...) {  // without memory: the restart may leave a short hole instead
+            m_resetSound.clear();
+        }
+    }
+    m_nResetSoundBytes = 0;
+    m_nResetSoundOffset = 0;
+    for (std::size_t i = nFirstUntaken; i < m_queue.size() && m_nResetSoundBytes < m_resetSound.size(); ++i) {
+        const LWaveBlock& block = *m_queue[i];
+        const std::size_t n = std::min<std::size_t>(block.nBytes - block.nOffset, m_resetSound.size() - m_nResetSoundBytes);
+        std::memcpy(m_resetSound.data() + m_nResetSoundBytes, block.pCopy + block.nOffset, n);
+        m_nResetSoundBytes += n;
+    }
+}
+
+const BYTE* LWaveOutDevice::TakeResetSoundLocked(std::size_t nMax, std::size_t* pnBytes)
+{
+    const std::size_t nLeft = m_nResetSoundOffset < m_nResetSoundBytes ? m_nResetSoundBytes - m_nResetSoundOffset : 0;
+    *pnBytes = std::min(nLeft, nMax);
+    const BYTE* p = m_resetSound.data() + m_nResetSoundOffset;
+    m_nResetSoundOffset += *pnBytes;
+    return p;
 }
 
 void LWaveOutDevice::FinishFrontLocked()

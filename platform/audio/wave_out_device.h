@@ -1,6 +1,6 @@
 // The object behind a wave-out handle: prepared headers, the queue of written blocks and the
 // handing back of blocks, common to every kind of device, and the one closed device kept open for
-// reuse. A backend (PortAudio, or the scripted device of the tests) decides when a queued block has
+// reuse. A backend's device (wave_out_backend.h) decides when a queued block has
 // been played. Any thread; every field below is guarded by the device's lock. Lock order: the
 // owner's lock, then the reuse lock, then the device's lock, then a kernel object's.
 #pragma once
@@ -9,6 +9,7 @@
 #include <deque>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "platform/audio/wave_out_api.h"
 
@@ -59,6 +60,8 @@ public:
     virtual void Discard() { delete this; }
 
     static LWaveOutDevice* FromHandle(HWAVEOUT hwo);
+    // GetWaveOutCounters.
+    static WAVEOUTCOUNTERS Counters();
     HWAVEOUT ToWaveHandle() { return reinterpret_cast<HWAVEOUT>(static_cast<LKernelObject*>(this)); }
 
 protected:
@@ -76,6 +79,15 @@ protected:
     virtual void OnResettingLocked() {}
     // Every queued block has just been handed back; bUnplayed: some had not been heard yet.
     virtual void OnResetLocked(bool /*bUnplayed*/) {}
+    // For a backend that keeps its stream running across a reset: copies what the stream has not
+    // taken yet of the queued blocks from index nFirstUntaken on, at most nMs of sound, to be
+    // played on until new blocks come (the blocks' copies go with their headers). A second reset
+    // with nothing queued keeps what the first one copied.
+    void KeepResetSoundLocked(std::size_t nFirstUntaken, int nMs);
+    // Up to nMax bytes of the kept reset sound, taken: where they are (*pnBytes of them).
+    const BYTE* TakeResetSoundLocked(std::size_t nMax, std::size_t* pnBytes);
+    // Nothing of the kept reset sound is played (any more).
+    void DropResetSoundLocked() { m_nResetSoundBytes = 0; }
     // Hands the front block back: WHDR_DONE, out of the queue, event signalled.
     void FinishFrontLocked();
     // The output is gone: queued blocks stay queued, the owner learns it through Status and the
@@ -104,6 +116,9 @@ private:
     static void KeeperThread();
 
     std::mutex m_ownMutex;
+    std::vector<BYTE> m_resetSound;         // see KeepResetSoundLocked
+    std::size_t m_nResetSoundBytes = 0;     // bytes of it that hold sound
+    std::size_t m_nResetSoundOffset = 0;    // bytes of it played so far
     std::set<LWaveBlock*> m_prepared;
     bool m_bWritten = false;  // a block was written since the device opened
 };

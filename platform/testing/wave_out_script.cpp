@@ -4,36 +4,42 @@
 #include <condition_variable>
 #include <thread>
 
-#include "platform/audio/wave_out_device_factory.h"
+#include "platform/audio/wave_out_backend.h"
 #include "platform/testing/scripted_wave_out.h"
 
 namespace {
 
 std::atomic<LWaveOutScript*> g_pScript{nullptr};
 
-// Declines once the script is taken away: a device then opens on PortAudio as in the programs.
-LWaveOutDevice* NewScriptedDevice(const WAVEFORMATEX& format, HANDLE hEvent)
-{
-    LWaveOutScript* pScript = CurrentWaveOutScript();
-    return pScript != nullptr ? new LScriptedWaveOut(*pScript, format, hEvent) : nullptr;
-}
+// The backend of the installed script: its devices, its list, nothing to wait for at the end (a
+// scripted device ends at its close).
+class LScriptBackend final : public LWaveOutBackend {
+public:
+    LWaveOutDevice* NewDevice(const WAVEFORMATEX& format, HANDLE hEvent) override
+    {
+        LWaveOutScript* pScript = CurrentWaveOutScript();
+        return pScript != nullptr ? new LScriptedWaveOut(*pScript, format, hEvent)
+                                  : SystemWaveOutBackend().NewDevice(format, hEvent);
+    }
+    bool ListDevices(std::vector<WAVEOUTDEVICEINFO>* pDevices, DWORD /*dwWaitMs*/) override
+    {
+        LWaveOutScript* pScript = CurrentWaveOutScript();
+        if (pScript == nullptr)
+            return false;
+        *pDevices = pScript->Devices();
+        return true;
+    }
+    bool WaitIdle(DWORD /*dwMilliseconds*/) override { return true; }
+};
 
-bool ListScriptedDevices(std::vector<WAVEOUTDEVICEINFO>* pDevices)
-{
-    LWaveOutScript* pScript = CurrentWaveOutScript();
-    if (pScript == nullptr)
-        return false;
-    *pDevices = pScript->Devices();
-    return true;
-}
+LScriptBackend g_scriptBackend;
 
 } // namespace
 
 void SetWaveOutScript(LWaveOutScript* pScript)
 {
     g_pScript = pScript;
-    SetWaveOutDeviceFactory(pScript != nullptr ? &NewScriptedDevice : nullptr);
-    SetWaveOutDeviceLister(pScript != nullptr ? &ListScriptedDevices : nullptr);
+    SetWaveOutBackend(pScript != nullptr ? &g_scriptBackend : nullptr);
 }
 
 LWaveOutScript* CurrentWaveOutScript()

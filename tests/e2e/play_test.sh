@@ -3,14 +3,17 @@
 # real pace. A timed 1 s 1000 Hz tone must sound 1.000 s (+-10 ms) at 1000 Hz (+-1) without gaps
 # and end the program with exit 0; a continuous tone must be gone from the recording within
 # 200 ms of SIGINT, again with exit 0, its positions counting up from 0; without any output device the program must say "Unable to
-# start playback." and exit 1. Argument 1: the build folder.
+# start playback." and exit 1. Argument 1: the build folder; argument 2: the sound server, pulse
+# (a private PulseAudio, recorded through a pipe sink; the default) or pipewire (a private
+# PipeWire stack, recorded through the default sink's monitor).
 set -uo pipefail
-build=$(cd "${1:?usage: play_test.sh BUILD_DIR}" && pwd)
+build=$(cd "${1:?usage: play_test.sh BUILD_DIR [pulse|pipewire]}" && pwd)
+stack=${2:-pulse}
 here=$(cd "$(dirname "$0")" && pwd)
 tool="$build/cli/varnel-tone"
 analyze="python3 $here/analyze_capture.py"
-# shellcheck source=pulse_daemon.sh
-source "$here/pulse_daemon.sh"
+# shellcheck source=server_stack.sh
+source "$here/server_stack.sh"
 
 failures=0
 fail() {
@@ -24,15 +27,11 @@ within() {  # value low high
   python3 -c "import sys; v,lo,hi=map(float,sys.argv[1:]); sys.exit(0 if lo <= v <= hi else 1)" "$1" "$2" "$3"
 }
 
-pulse_start || exit 1
-work="$PULSE_DIR/work"
+stack_start "$stack" || exit 1
+work="$STACK_DIR/work"
 mkdir -p "$work"
 capture="$work/capture.raw"
-mkfifo "$work/sink.fifo"
-cat "$work/sink.fifo" >"$capture" &
-reader=$!
-pulse_pipe_sink "$work/sink.fifo" || { echo "cannot load the pipe sink" >&2; exit 1; }
-trap 'kill $reader 2>/dev/null; pulse_stop' EXIT
+stack_record "$capture" || { echo "cannot record the sound server" >&2; exit 1; }
 
 # Bytes recorded so far, on a frame boundary.
 recorded() {
@@ -114,4 +113,4 @@ if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed" >&2
   exit 1
 fi
-echo "play end-to-end: all checks passed"
+echo "play end-to-end on $stack: all checks passed"

@@ -5,6 +5,8 @@
 #   pulse_pipe_sink FIFO   add a sink that writes everything played, silence included, into FIFO
 #                          at the real pace (s16le, 44100 Hz, 2 channels) and make it the default
 #   pulse_freeze / pulse_thaw   stop and continue the daemon (SIGSTOP / SIGCONT)
+#   pulse_launch MODULE    start the daemon again in the same folders (after a kill), with the
+#                          one sink module MODULE, and wait until it takes clients
 #   pulse_stop             stop the daemon and remove its folders (safe to call twice)
 # Variables set: PULSE_PID, PULSE_DIR, XDG_RUNTIME_DIR, HOME, PULSE_SERVER, PULSE_CLIENTCONFIG.
 
@@ -18,11 +20,15 @@ pulse_start() {
   printf 'autospawn = no\n' >"$PULSE_DIR/client.conf"
   export PULSE_CLIENTCONFIG="$PULSE_DIR/client.conf"
   trap pulse_stop EXIT
+  pulse_launch "module-null-sink sink_name=idle"
+}
+
+pulse_launch() {
   # -n: no default script, so nothing but what we load (no network protocols, no real devices).
   pulseaudio -n --daemonize=no --use-pid-file=no --exit-idle-time=-1 --disallow-exit \
     --log-target=file:"$PULSE_DIR/daemon.log" \
     -L "module-native-protocol-unix auth-anonymous=1 socket=$XDG_RUNTIME_DIR/pulse/native" \
-    -L "module-null-sink sink_name=idle" >/dev/null 2>&1 &
+    -L "$1" >/dev/null 2>&1 &
   PULSE_PID=$!
   local i
   for i in $(seq 1 100); do

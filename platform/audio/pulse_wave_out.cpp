@@ -1,0 +1,358 @@
+#include "platform/audio/pulse_wave_out.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/audio/pulse_backend.h"
+
+namespace {
+
+timeval TimevalIn(std::chrono::steady_clock::duration d)
+{
+    timeval tv{};
+    pa_gettimeofday(&tv);
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(d).count();
+    pa_timeval_add(&tv, static_cast<pa_usec_t>(std::max<std::int64_t>(us, 0)));
+    return tv;
+}
+
+} // namespace
+
+LPulseWaveOut::LPulseWaveOut(LPulseBackend& backend, const WAVEFORMATEX& format, HANDLE hEvent)
+    : LWaveOutDevice(format, hEvent), m_backend(backend)
+{
+}
+
+std::size_t LPulseWaveOut::Bytes(int nMs) const
+{
+    return static_cast<std::size_t>(m_format.nSamplesPerSec) * static_cast<std::size_t>(nMs) / 1000 * m_format.nBlockAlign;
+}
+
+MMRESULT LPulseWaveOut::Open(bool /*bMapped*/)
+{
+    // The server converts any rate and channel count: the sink named plays the format or none does.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LPulseBackend::kConnectTimeoutMs);
+    m_backend.Lock();
+    pa_context* pContext = m_backend.ConnectLocked(deadline);
+    if (pContext == nullptr) {
+        m_backend.Unlock();
+        return MMSYSERR_NODRIVER;
+    }
+    if (m_uDeviceID != 0 && m_uDeviceID != WAVE_MAPPER) {
+        m_backend.WaitLocked([&] { return m_backend.SinkOfLocked(m_uDeviceID, &m_strSink, &m_strSinkDescription); },
+                             deadline);
+        if (m_strSink.empty()) {
+            m_backend.Unlock();
+            return MMSYSERR_BADDEVICEID;
+        }
+    }
+    const pa_sample_spec spec{PA_SAMPLE_S16LE, m_format.nSamplesPerSec, static_cast<uint8_t>(m_format.nChannels)};
+    pa_proplist* pProps = pa_proplist_new();
+    LPulseBackend::SetIdentity(pProps);
+    pa_proplist_sets(pProps, PA_PROP_MEDIA_NAME, "Test tone");
+    m_pStream = pa_stream_new_with_proplist(pContext, "Test tone", &spec, nullptr, pProps);
+    pa_proplist_free(pProps);
+    m_nWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_pStream == nullptr || m_nWakeFd < 0) {
+        EndStream();
+        m_backend.Unlock();
+        return MMSYSERR_NOMEM;
+    }
+    pa_mainloop_api* pApi = pa_threaded_mainloop_get_api(m_backend.Loop());
+    m_pWakeEvent = pApi->io_new(pApi, m_nWakeFd, PA_IO_EVENT_INPUT, &LPulseWaveOut::WakeEvent, this);
+    pa_stream_set_state_callback(m_pStream, &LPulseWaveOut::StreamState, this);
+    pa_stream_set_write_callback(m_pStream, &LPulseWaveOut::StreamRequest, this);
+    pa_stream_set_underflow_callback(m_pStream, &LPulseWaveOut::StreamUnderflow, this);
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<uint32_t>(-1);
+    attr.tlength = static_cast<uint32_t>(Bytes(kTargetLatencyMs));
+    attr.prebuf = static_cast<uint32_t>(Bytes(kRequestMs));
+    attr.minreq = static_cast<uint32_t>(Bytes(kRequestMs));
+    attr.fragsize = static_cast<uint32_t>(-1);
+    const auto eFlags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE
+                                                       | PA_STREAM_ADJUST_LATENCY);
+    bool bReady = false;
+    if (pa_stream_connect_playback(m_pStream, m_strSink.empty() ? nullptr : m_strSink.c_str(), &attr, eFlags, nullptr,
+                                   nullptr)
+        == 0) {
+        m_backend.WaitLocked(
+            [&] {
+                const pa_stream_state_t e = pa_stream_get_state(m_pStream);
+                return e == PA_STREAM_READY || e == PA_STREAM_FAILED || e == PA_STREAM_TERMINATED;
+            },
+            deadline);
+        bReady = pa_stream_get_state(m_pStream) == PA_STREAM_READY;
+    }
+    if (!bReady) {
+        const bool bAnswered = pa_stream_get_state(m_pStream) != PA_STREAM_CREATING;
+        EndStream();
+        m_backend.Unlock();
+        return bAnswered ? MMSYSERR_ALLOCATED : MMSYSERR_NODRIVER;
+    }
+    if (const char* pszSink = pa_stream_get_device_name(m_pStream)) {
+        m_strSink = pszSink;
+        m_strSinkDescription = m_backend.DescriptionOfLocked(m_strSink);
+    }
+    m_backend.AddStreamLocked(this);
+    m_backend.Unlock();
+    return MMSYSERR_NOERROR;
+}
+
+// With the main loop's lock held.
+void LPulseWaveOut::EndStream()
+{
+    m_backend.RemoveStreamLocked(this);
+    pa_mainloop_api* pApi = pa_threaded_mainloop_get_api(m_backend.Loop());
+    if (m_pStream != nullptr) {
+        pa_stream_set_state_callback(m_pStream, nullptr, nullptr);
+        pa_stream_set_write_callback(m_pStream, nullptr, nullptr);
+        pa_stream_set_underflow_callback(m_pStream, nullptr, nullptr);
+        if (pa_stream_get_state(m_pStream) == PA_STREAM_READY || pa_stream_get_state(m_pStream) == PA_STREAM_CREATING)
+            pa_stream_disconnect(m_pStream);
+        pa_stream_unref(m_pStream);
+        m_pStream = nullptr;
+    }
+    if (m_pWakeEvent != nullptr)
+        pApi->io_free(m_pWakeEvent);
+    m_pWakeEvent = nullptr;
+    if (m_pTimer != nullptr)
+        pApi->time_free(m_pTimer);
+    m_pTimer = nullptr;
+    if (m_nWakeFd >= 0)
+        close(m_nWakeFd);
+    m_nWakeFd = -1;
+}
+
+void LPulseWaveOut::Discard()
+{
+    m_backend.Lock();
+    bool bDrain = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        bDrain = m_pStream != nullptr && !m_bLost && !m_bCorked && !m_bDrop;
+    }
+    if (bDrain && pa_stream_get_state(m_pStream) == PA_STREAM_READY) {
+        // What was handed back as heard is heard by now, give or take the server's estimate: the
+        // last of it is let out before the stream goes.
+        if (pa_operation* pOp = pa_stream_drain(m_pStream, nullptr, nullptr)) {
+            m_backend.WaitLocked([&] { return pa_operation_get_state(pOp) != PA_OPERATION_RUNNING; },
+                                 std::chrono::steady_clock::now() + std::chrono::milliseconds(kDrainMs));
+            pa_operation_unref(pOp);
+        }
+    }
+    EndStream();
+    m_backend.Unlock();
+    delete this;
+}
+
+void LPulseWaveOut::Wake()
+{
+    if (m_nWakeFd >= 0) {
+        const std::uint64_t n = 1;
+        [[maybe_unused]] const ssize_t r = write(m_nWakeFd, &n, sizeof n);
+    }
+}
+
+void LPulseWaveOut::OnQueuedLocked(LWaveBlock& /*block*/)
+{
+    if (m_bRanDry && m_bPlayedSome)
+        CountGap();
+    m_bRanDry = false;
+    Wake();
+}
+
+void LPulseWaveOut::OnResettingLocked()
+{
+    KeepResetSoundLocked(m_nWritten, kDropGraceMs);
+}
+
+void LPulseWaveOut::OnResetLocked(bool bUnplayed)
+{
+    m_nWritten = 0;
+    m_bPlayedSome = false;
+    m_bRanDry = false;
+    if (bUnplayed) {
+        m_bDrop = true;
+        m_dropAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDropGraceMs);
+    }
+    Wake();
+}
+
+void LPulseWaveOut::OnReuseLocked()
+{
+    m_bPlayedSome = false;
+    m_bRanDry = false;
+}
+
+void LPulseWaveOut::SilenceLocked()
+{
+    DropResetSoundLocked();
+    if (m_bDrop) {
+        m_dropAt = std::chrono::steady_clock::now();
+        Wake();
+    }
+}
+
+void LPulseWaveOut::WakeEvent(pa_mainloop_api* /*pApi*/, pa_io_event* /*pEvent*/, int fd, pa_io_event_flags_t /*eFlags*/,
+                              void* pUser)
+{
+    std::uint64_t n = 0;
+    [[maybe_unused]] const ssize_t r = read(fd, &n, sizeof n);
+    static_cast<LPulseWaveOut*>(pUser)->Service();
+}
+
+void LPulseWaveOut::TimerEvent(pa_mainloop_api* /*pApi*/, pa_time_event* /*pEvent*/, const struct timeval* /*pTime*/,
+                               void* pUser)
+{
+    static_cast<LPulseWaveOut*>(pUser)->Service();
+}
+
+void LPulseWaveOut::StreamRequest(pa_stream* /*pStream*/, size_t /*nBytes*/, void* pUser)
+{
+    static_cast<LPulseWaveOut*>(pUser)->Service();
+}
+
+void LPulseWaveOut::StreamUnderflow(pa_stream* /*pStream*/, void* pUser)
+{
+    auto* pThis = static_cast<LPulseWaveOut*>(pUser);
+    std::lock_guard<std::mutex> lock(pThis->m_mutex);
+    CountHostUnderflow();
+    if (pThis->m_bPlayedSome)
+        pThis->m_bRanDry = true;
+}
+
+void LPulseWaveOut::StreamState(pa_stream* pStream, void* pUser)
+{
+    auto* pThis = static_cast<LPulseWaveOut*>(pUser);
+    const pa_stream_state_t eState = pa_stream_get_state(pStream);
+    if (eState == PA_STREAM_FAILED || eState == PA_STREAM_TERMINATED) {
+        // The server went (or dropped the stream): blocks stay queued; the owner learns it from
+        // the status and its event at once.
+        std::lock_guard<std::mutex> lock(pThis->m_mutex);
+        pThis->MarkLostLocked();
+    }
+    pa_threaded_mainloop_signal(pThis->m_backend.Loop(), 0);
+}
+
+void LPulseWaveOut::OnSinksChangedLocked()
+{
+    if (m_bMoveSaid || m_strSink.empty() || m_backend.HasSinkLocked(m_strSink))
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_bLost)
+            return;
+    }
+    // The sink the stream was opened on went (unplugged): the server moves the stream to its
+    // default output, before or after it tells the new list.
+    m_bMoveSaid = true;
+    const std::string text = "the output device \"" + m_strSinkDescription
+                             + "\" is gone; the sound moved to the default output";
+    WaveOutNotice(text.c_str());
+}
+
+void LPulseWaveOut::Service()
+{
+    pa_stream* pStream = m_pStream;
+    if (pStream == nullptr || pa_stream_get_state(pStream) != PA_STREAM_READY)
+        return;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_bLost)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    while (m_nWritten > 0 && m_queue.front()->due <= now) {
+        FinishFrontLocked();
+        --m_nWritten;
+        CountPlayed();
+    }
+    if (m_bDrop && !m_queue.empty())
+        m_bDrop = false;  // new blocks follow what the server still holds, with no hole
+    if (m_bDrop && now >= m_dropAt) {
+        // Nothing followed the reset: what the server still holds is dropped, and the stream
+        // rests until a block comes.
+        m_bDrop = false;
+        DropResetSoundLocked();
+        if (pa_operation* pOp = pa_stream_flush(pStream, nullptr, nullptr))
+            pa_operation_unref(pOp);
+        if (pa_operation* pOp = pa_stream_cork(pStream, 1, nullptr, nullptr))
+            pa_operation_unref(pOp);
+        m_bCorked = true;
+    }
+    if (m_bCorked && m_nWritten < m_queue.size()) {
+        if (pa_operation* pOp = pa_stream_cork(pStream, 0, nullptr, nullptr))
+            pa_operation_unref(pOp);
+        m_bCorked = false;
+    }
+    if (!m_bCorked)
+        FillLocked(pStream);
+    lock.unlock();
+    ArmTimerLocked();
+}
+
+void LPulseWaveOut::FillLocked(pa_stream* pStream)
+{
+    std::size_t nFree = pa_stream_writable_size(pStream);
+    if (nFree == static_cast<std::size_t>(-1))
+        return;
+    nFree -= nFree % m_format.nBlockAlign;
+    if (m_nWritten < m_queue.size())
+        DropResetSoundLocked();  // new blocks: what was reset is not played on
+    while (nFree > 0 && m_nWritten < m_queue.size()) {
+        LWaveBlock& block = *m_queue[m_nWritten];
+        const std::size_t n = std::min<std::size_t>(block.nBytes - block.nOffset, nFree);
+        if (n > 0 && pa_stream_write(pStream, block.pCopy + block.nOffset, n, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+            return;
+        block.nOffset += static_cast<DWORD>(n);
+        nFree -= n;
+        if (block.nOffset < block.nBytes)
+            break;
+        // Heard once what the server holds ahead of it, this block's end included, has played.
+        pa_usec_t usLatency = 0;
+        int bNegative = 0;
+        if (pa_stream_get_latency(pStream, &usLatency, &bNegative) != 0 || bNegative != 0)
+            usLatency = static_cast<pa_usec_t>(kTargetLatencyMs) * 1000;
+        block.due = std::chrono::steady_clock::now() + std::chrono::microseconds(usLatency);
+        ++m_nWritten;
+        m_bPlayedSome = true;
+    }
+    if (nFree > 0) {
+        std::size_t n = 0;
+        const BYTE* pSound = TakeResetSoundLocked(nFree, &n);
+        if (n > 0)
+            pa_stream_write(pStream, pSound, n, nullptr, 0, PA_SEEK_RELATIVE);
+    }
+    // Everything queued is with the server: the end of a sound need not fill the server's last
+    // period to be played (a server may otherwise hold it back a period), so it is let out.
+    const bool bAllWritten = m_nWritten == m_queue.size() && m_nWritten > 0;
+    if (bAllWritten && !m_bDrainAsked) {
+        if (pa_operation* pOp = pa_stream_drain(pStream, nullptr, nullptr))
+            pa_operation_unref(pOp);
+    }
+    m_bDrainAsked = bAllWritten;
+}
+
+void LPulseWaveOut::ArmTimerLocked()
+{
+    auto wake = std::chrono::steady_clock::time_point::max();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_nWritten > 0)
+            wake = m_queue.front()->due;
+        if (m_bDrop)
+            wake = std::min(wake, m_dropAt);
+    }
+    pa_mainloop_api* pApi = pa_threaded_mainloop_get_api(m_backend.Loop());
+    if (wake == std::chrono::steady_clock::time_point::max()) {
+        if (m_pTimer != nullptr)
+            pApi->time_restart(m_pTimer, nullptr);
+        return;
+    }
+    const timeval tv = TimevalIn(wake - std::chrono::steady_clock::now());
+    if (m_pTimer == nullptr)
+        m_pTimer = pApi->time_new(pApi, &tv, &LPulseWaveOut::TimerEvent, this);
+    else
+        pApi->time_restart(m_pTimer, &tv);
+}
