@@ -624,7 +624,7 @@ TEST_F(MainWindowTest, HelpAndAboutBoxes)
 // menu still shows; a device name with "&" is shown and read as it is, not as an access letter.
 TEST_F(MainWindowTest, MenuItemsAreNamedByTheirWordsAndDeviceNamesKeepTheirAmpersand)
 {
-    m_Script.m_devices = {{3, "Desk & Studio", "ALSA", false}};
+    m_Script.m_devices = {{3, "Desk & Studio", "ALSA", "desk_studio", false}};
     LTestMainWindow window;
     window.steps = [&](LTestMainWindow& w) {
         QMenu* pDevices = nullptr;
