@@ -527,6 +527,30 @@ TEST_F(MainWindowTest, AnotherProgramsEditOfTheSettingsFileIsTakenOver)
     EXPECT_EQ(saved.dStartFreq[0], 440.0);
 }
 
+TEST_F(MainWindowTest, EditsThroughALinkedSettingsFileAreTakenOverEachTime)
+{
+    // Current.tdf links to a file in another folder; each save replaces that file.
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString target = elsewhere.path() + "/kept.tdf";
+    ASSERT_TRUE(CreateDataFolder());
+    ASSERT_TRUE(QFile::link(target, QString::fromStdString(ResolveFilePath(kSettingsFileName))));
+    LTestMainWindow window;
+    window.steps = [&](LTestMainWindow& w) {
+        for (BYTE bWaveform : {WF_SQUARE, WF_TRIANGULAR, WF_SINE}) {
+            SCOPED_TRACE(testing::Message() << "waveform " << int(bWaveform));
+            ToneDefinition other;
+            other.bWaveform = bWaveform;
+            other.dStartFreq[0] = 500.0;  // never the window's own value
+            ASSERT_TRUE(WriteFileData(kSettingsFileName, &other, TONE_DEFINITION_SIZE));
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return w.Definition().bWaveform == bWaveform && w.Definition().dStartFreq[0] == 500.0; }, 5000));
+        }
+    };
+    window.Run();
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(ResolveFilePath(kSettingsFileName))).isSymLink());
+}
+
 TEST_F(MainWindowTest, ExitWaitsForAnotherProgramsLockAndSaysSo)
 {
     ToneDefinition stored;

@@ -108,7 +108,17 @@ void LSettingsWatch::Check()
 
 void LSettingsWatch::WatchFile()
 {
+    // Watched anew each time: a watch stays with the file it was set on, and a save (here or
+    // through a symbolic link to another folder) puts a new file in its place.
     const QString file = QFile::decodeName(QByteArray::fromStdString(m_path));
-    if (!m_Watcher.files().contains(file) && QFileInfo::exists(file))
+    m_Watcher.removePath(file);
+    if (QFileInfo::exists(file))
         m_Watcher.addPath(file);
+    // A link's target is replaced in its own folder, also where it does not exist yet.
+    const QFileInfo info(file);
+    if (info.isSymLink()) {
+        const QString targetFolder = QFileInfo(info.symLinkTarget()).path();
+        if (!m_Watcher.directories().contains(targetFolder) && QFileInfo::exists(targetFolder))
+            m_Watcher.addPath(targetFolder);
+    }
 }

@@ -37,7 +37,6 @@ private:
     // Something in the folder or the file changed: looked at once the writer is done.
     void OnTouched();
     void Check();
-    // The file itself is watched again after each replacement (its identity changed).
     void WatchFile();
 
     std::wstring m_name;
