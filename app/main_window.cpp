@@ -13,6 +13,7 @@
 #include "app/param_list_rows.h"
 #include "app/play_status.h"
 #include "app/program_resources.h"
+#include "app/settings_watch.h"
 #include "app/text_edit_dlg.h"
 #include "app/window_settings.h"
 #include "model/param_code.h"
@@ -166,8 +167,10 @@ void LMainWindow::OnCreate()
 {
     // A missing or short file is no fault. Anything else (a device, FIFO or socket, which is never
     // waited on; a file that cannot be read) leaves the defaults, and the user is told why.
-    if (!ReadFileData(kSettingsFileName, &m_Definition, TONE_DEFINITION_SIZE) && GetLastError() != ERROR_SUCCESS
-        && GetLastError() != ERROR_FILE_NOT_FOUND) {
+    // Another program's change to the file while the window runs is taken as the user's last word.
+    m_pSettingsWatch = std::make_unique<LSettingsWatch>(kSettingsFileName,
+                                                        [this](const ToneDefinition& def) { ApplyDefinition(def); });
+    if (!m_pSettingsWatch->Load(&m_Definition)) {
         m_Definition = ToneDefinition{};
         std::fprintf(stderr, "varnel-tone-generator: %s: cannot read settings: %s; starting from the defaults\n",
                      ResolveFilePath(kSettingsFileName).c_str(), GetLastFileErrorText().c_str());
@@ -283,6 +286,14 @@ void LMainWindow::OnUpdateUI()
                        IDM_WAVEFORM_SINE + m_Definition.bWaveform, MF_BYCOMMAND);
     CheckMenuItem(GetMenuBarMenu(), IDM_VARIABLE_AMPLITUDE,
                   MF_BYCOMMAND | ((wFlags & TDF_VARIABLE_AMPLITUDE) != 0 ? MF_CHECKED : MF_UNCHECKED));
+}
+
+void LMainWindow::ApplyDefinition(const ToneDefinition& def)
+{
+    m_Definition = def;
+    FillParamList(GetDlgItem(m_hWnd, IDC_PARAM_LIST), m_Definition);
+    OnUpdateUI();
+    RestartIfPlaying();
 }
 
 void LMainWindow::RestartIfPlaying()
@@ -405,7 +416,7 @@ void LMainWindow::OnDestroy()
     // The player's stop report reaches OnUpdateUI while the menu bar still exists.
     m_Player.Stop();
     m_Player.SetListener(nullptr, 0);
-    if (!WriteFileData(kSettingsFileName, &m_Definition, TONE_DEFINITION_SIZE))
+    if (m_pSettingsWatch != nullptr && !m_pSettingsWatch->Save(m_Definition, m_hWnd))
         std::fprintf(stderr, "varnel-tone-generator: %s: cannot save settings: %s\n",
                      ResolveFilePath(kSettingsFileName).c_str(), GetLastFileErrorText().c_str());
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "model/tone_definition.h"
 #include "output/player_listener.h"
 #include "output/sound_player.h"
+
+class LSettingsWatch;
 
 inline constexpr int IDC_PARAM_LIST = 110;          // child id of the parameter list
 inline constexpr int IDC_STATUS_LINE = 111;         // child id of the status line
@@ -46,6 +49,9 @@ public:
 
     // Makes a source for the current definition and plays it; a failure is shown in a warning box.
     void StartPlayback();
+    // Replaces the current settings with def: the list and menus follow, and a sound that plays
+    // restarts with them.
+    void ApplyDefinition(const ToneDefinition& def);
     // Enables or greys one command of the menu bar's menu.
     void EnableMenuCommand(UINT nId, bool bEnable);
 
@@ -76,6 +82,7 @@ private:
 
     LSoundPlayer m_Player;
     ToneDefinition m_Definition;
+    std::unique_ptr<LSettingsWatch> m_pSettingsWatch;  // Current.tdf, from OnCreate to OnDestroy
     HWND m_hStatusLine = nullptr;
     std::int32_t m_nHeardTime = 0;      // ten-thousandths of a second, the last position reported
     const wchar_t* m_pszFault = nullptr; // why the last playback ended on its own; null otherwise

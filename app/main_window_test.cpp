@@ -18,6 +18,9 @@
 #include <QScrollBar>
 #include <QTreeWidget>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <cstring>
 #include <sys/types.h>
 #include <fstream>
@@ -29,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_test_support.h"
+#include "app/settings_watch.h"
 #include "app/signal_closer.h"
 #include "app/window_settings.h"
 #include "model/param_code.h"
@@ -475,6 +479,107 @@ TEST_F(MainWindowTest, SettingsAreLoadedWhenTheWindowIsCreated)
     };
     window.Run();
     EXPECT_EQ(SavedSettings().dwDurationMs, 2500u);
+}
+
+TEST_F(MainWindowTest, AnotherProgramsEditOfTheSettingsFileIsTakenOver)
+{
+    ToneDefinition other;  // what a command-line edit leaves in the file
+    other.wFlags = TDF_STEREO;
+    other.bWaveform = WF_SQUARE;
+    other.dStartFreq[0] = 440.0;
+    LTestMainWindow window;
+    window.steps = [&](LTestMainWindow& w) {
+        w.Pick(IDM_PLAY);
+        ASSERT_EQ(Opens(), 1);
+        // Saved as the command line saves: under the lock, by a rename.
+        ASSERT_TRUE(WriteFileData(kSettingsFileName, &other, TONE_DEFINITION_SIZE));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.Definition().bWaveform == WF_SQUARE; }, 5000)) << "not reloaded";
+        EXPECT_EQ(w.Codes(), (std::vector<ParamCode>{256, 512}));
+        EXPECT_EQ(w.Row(0), "Square 1 Left Frequency | 440.00Hz");
+        w.ClickRow(0);
+        EXPECT_EQ(w.CheckedItems(), (std::vector<UINT>{2101, IDM_CONSTANT_CONTINUOUS, IDM_STEREO, 3042}));
+        EXPECT_EQ(Opens(), 2) << "the sound restarts with the new settings";
+        EXPECT_EQ(m_Script.Opens().back().format.nChannels, 2);
+
+        // The same content again, or a change elsewhere in the folder, is nothing new.
+        ASSERT_TRUE(WriteFileData(kSettingsFileName, &other, TONE_DEFINITION_SIZE));
+        ASSERT_TRUE(WriteFileData(L"Other.tdf", &other, 8));
+        QTest::qWait(400);
+        EXPECT_EQ(Opens(), 2);
+
+        // The window's own edit stands until the file changes again; then the file's wins, also
+        // when it is written in place.
+        w.Pick(IDM_MONO);
+        EXPECT_EQ(Opens(), 3);
+        QTest::qWait(400);
+        EXPECT_EQ(w.Codes(), (std::vector<ParamCode>{256}));
+        {
+            std::ofstream inPlace(ResolveFilePath(kSettingsFileName), std::ios::binary | std::ios::in | std::ios::out);
+            inPlace.seekp(2);
+            inPlace.put(static_cast<char>(WF_TRIANGULAR));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.Definition().bWaveform == WF_TRIANGULAR; }, 5000));
+        EXPECT_EQ(w.Codes(), (std::vector<ParamCode>{256, 512}));
+        EXPECT_EQ(Opens(), 4);
+        w.Pick(IDM_WAVEFORM_SINE);  // the last word is the window's
+    };
+    window.Run();
+    const ToneDefinition saved = SavedSettings();
+    EXPECT_EQ(saved.bWaveform, WF_SINE);
+    EXPECT_EQ(saved.wFlags, TDF_STEREO);
+    EXPECT_EQ(saved.dStartFreq[0], 440.0);
+}
+
+TEST_F(MainWindowTest, EditsThroughALinkedSettingsFileAreTakenOverEachTime)
+{
+    // Current.tdf links to a file in another folder; each save replaces that file.
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString target = elsewhere.path() + "/kept.tdf";
+    ASSERT_TRUE(CreateDataFolder());
+    ASSERT_TRUE(QFile::link(target, QString::fromStdString(ResolveFilePath(kSettingsFileName))));
+    LTestMainWindow window;
+    window.steps = [&](LTestMainWindow& w) {
+        for (BYTE bWaveform : {WF_SQUARE, WF_TRIANGULAR, WF_SINE}) {
+            SCOPED_TRACE(testing::Message() << "waveform " << int(bWaveform));
+            ToneDefinition other;
+            other.bWaveform = bWaveform;
+            other.dStartFreq[0] = 500.0;  // never the window's own value
+            ASSERT_TRUE(WriteFileData(kSettingsFileName, &other, TONE_DEFINITION_SIZE));
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return w.Definition().bWaveform == bWaveform && w.Definition().dStartFreq[0] == 500.0; }, 5000));
+        }
+    };
+    window.Run();
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(ResolveFilePath(kSettingsFileName))).isSymLink());
+}
+
+TEST_F(MainWindowTest, ExitWaitsForAnotherProgramsLockAndSaysSo)
+{
+    ToneDefinition stored;
+    ASSERT_TRUE(WriteFileData(kSettingsFileName, &stored, TONE_DEFINITION_SIZE));
+    // Another program holds the file's update lock, and lets it go after a while.
+    int nHolder = ::open(ResolveFilePath(kSettingsFileName).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(nHolder, 0);
+    ASSERT_EQ(::flock(nHolder, LOCK_EX), 0);
+    std::wstring titleWhileWaiting;
+    LTestMainWindow window;
+    window.steps = [&](LTestMainWindow& w) {
+        w.Pick(3042);
+        QTimer::singleShot(LSettingsWatch::kQuietLockWaitMs + 500, qApp, [&] {
+            wchar_t szTitle[256] = L"";
+            GetWindowTextW(w.GetHandle(), szTitle, 256);
+            titleWhileWaiting = szTitle;
+            ::close(nHolder);
+            nHolder = -1;
+        });
+    };
+    window.Run();
+    EXPECT_EQ(nHolder, -1) << "the window ended before the lock came";
+    if (nHolder >= 0)
+        ::close(nHolder);
+    EXPECT_EQ(titleWhileWaiting, L"Varnel Tone Generator \u2014 waiting for another program to release Current.tdf");
+    EXPECT_EQ(SavedSettings().bWaveform, WF_SQUARE) << "the settings were kept";
 }
 
 TEST_F(MainWindowTest, ToneCountFromAFileOutsideTheMenuChecksNoCountItem)

@@ -21,6 +21,7 @@ inline constexpr UINT IDM_INCREASE = 2011;
 inline constexpr UINT IDM_DECREASE = 2012;
 inline constexpr UINT IDM_EDIT_VALUE = 2013;
 inline constexpr UINT IDM_ABOUT = 903;
+inline constexpr ULONG_PTR kCopyDataOpenFile = 0x56544446;  // WM_COPYDATA: open the settings file named (absolute, wide text, zero-terminated)
 // Commands that only keys give (no menu item).
 inline constexpr UINT IDK_PLAY_OR_STOP = 4001;  // Space
 inline constexpr UINT IDK_EDIT_SELECTED = 4002;  // Enter, F2: every selected row in turn

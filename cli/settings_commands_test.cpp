@@ -225,6 +225,8 @@ TEST_F(SettingsCommands, StepRepeatsAndKeepsItsLimits)
     EXPECT_EQ(Run({"step", m_file, "256", "up", "12"}).out, "Sine 1 Frequency\t2000.00Hz\n");
     EXPECT_EQ(Run({"step", m_file, "1280", "down", "200"}).out, "Sine 1 Relative Amplitude\t-90dB\n");
     EXPECT_EQ(Run({"step", m_file, "1280", "up", "100"}).out, "Sine 1 Relative Amplitude\t0dB\n");
+    // The most steps allowed, ended early once the frequency no longer changes.
+    EXPECT_EQ(Run({"step", m_file, "256", "up", "100000"}).out, "Sine 1 Frequency\tinfHz\n");
 }
 
 TEST_F(SettingsCommands, BadArgumentsLeaveTheFileAlone)
@@ -244,6 +246,7 @@ TEST_F(SettingsCommands, BadArgumentsLeaveTheFileAlone)
         {"step", m_file, "256", "up", "2.5"},
         {"step", m_file, "256", "up", "x"},
         {"step", m_file, "256", "up", "2147483648"},
+        {"step", m_file, "256", "up", "100001"},
         {"step", m_file, "1296", "up"},
         {"menu", m_file},
         {"menu", m_file, "Sine", "Bogus"},

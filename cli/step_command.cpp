@@ -23,16 +23,14 @@ int RunStep(int argc, char** argv)
     int nCount = 1;
     if (argc == 5 && !ParsePositiveCount(argv[4], nCount))
         return ReportCliError("step", std::string("COUNT '") + argv[4] + "'", "is not a positive number");
+    if (nCount > kMaxStepCount)
+        return ReportCliError("step", std::string("COUNT '") + argv[4] + "'",
+                              "is more than " + std::to_string(kMaxStepCount));
     ToneDefinition def;
     LSettingsFileEdit edit;
     if (!LoadForEdit("step", argv[1], edit, def))
         return kExitUsage;
-    for (int i = 0; i < nCount; ++i) {
-        if (bUp)
-            IncreaseParam(def, code);
-        else
-            DecreaseParam(def, code);
-    }
+    StepParam(def, code, bUp, nCount);
     if (!SaveEdited("step", argv[1], edit, def))
         return kExitUsage;
     std::printf("%s\n", ParamRowLine(def, code).c_str());
@@ -45,7 +43,9 @@ const LCliCommand kStepCommand = {
     "step", "step FILE CODE up|down [COUNT]", "step a value of a settings file up or down, as Increase and Decrease do",
     "Steps parameter CODE of the settings file FILE up or down COUNT times (default 1)\n"
     "as the Increase and Decrease commands do: a semitone, 1 dB (down to -90 dB), or\n"
-    "100 ms below 1000 ms and 1000 ms above. Saves FILE and prints the row as 'show'\n"
+    "100 ms below 1000 ms and 1000 ms above. COUNT is at most 100000; stepping stops\n"
+    "early once the value no longer changes (a level at its limit, a frequency at 0\n"
+    "or infinity). Saves FILE and prints the row as 'show'\n"
     "does. A missing FILE starts from the defaults and is\n"
     "created; its folder must exist.\n\n"
     "Exit codes: 0 done, 2 bad arguments or a file that cannot be read or written.\n",

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <cwchar>
 #include <string>
 #include <string_view>
@@ -58,6 +59,22 @@ void DecreaseParam(ToneDefinition& def, ParamCode code)
         *FrequencyField(def, code) /= SEMITONE_RATIO;
         break;
     }
+}
+
+int StepParam(ToneDefinition& def, ParamCode code, bool bUp, int nCount)
+{
+    int nChanged = 0;
+    for (; nChanged < nCount; ++nChanged) {
+        // Compared as bytes: a NaN frequency equals itself here, as it does not as a double.
+        const ToneDefinition before = def;
+        if (bUp)
+            IncreaseParam(def, code);
+        else
+            DecreaseParam(def, code);
+        if (std::memcmp(&before, &def, sizeof def) == 0)
+            break;
+    }
+    return nChanged;
 }
 
 std::int32_t ReadLong32(LPCWSTR pszText)

@@ -19,6 +19,13 @@ inline constexpr int kAmpTypedFloorDb = -127;
 void IncreaseParam(ToneDefinition& def, ParamCode code);
 void DecreaseParam(ToneDefinition& def, ParamCode code);
 
+// The most steps one StepParam call takes (the command line's COUNT).
+inline constexpr int kMaxStepCount = 100000;
+// Steps the value up (bUp) or down nCount times, and stops as soon as a step leaves the
+// definition as it was (a frequency at 0, an infinity or NaN; a level at its limit), so that a
+// large count costs no more than the steps that change something. Returns the steps that did.
+int StepParam(ToneDefinition& def, ParamCode code, bool bUp, int nCount);
+
 // Stores the value read from pszText in the field code names; returns what the "%lf" reading
 // returned: 1 when the text begins with a number, 0 when it does not, -1 when it is empty or blank.
 // Durations and levels take the whole-number reading (ReadLong32), frequencies the "%lf" reading,

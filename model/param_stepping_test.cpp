@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,53 @@ TEST(StepParam, CodesThatNameNothingChangeNothing)
         EXPECT_EQ(ParseParam(def, code, L"5"), 1);
         EXPECT_EQ(std::memcmp(&def, &before, sizeof def), 0);
     }
+}
+
+TEST(StepParam, StopsOnceTheValueNoLongerChanges)
+{
+    struct Case {
+        const char* pszName;
+        ParamCode code;
+        bool bUp;
+        double dFrom;  // the frequency or the level (dB) to start from
+        int nChanged;  // steps that changed the value; -1: some, fewer than the count
+        double dTo;    // where it ends; for "down to 0", at most this (the smallest numbers stop short of it)
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"frequency up to infinity", 256, true, 1000.0, -1, inf},
+        {"frequency down to 0", 256, false, 1000.0, -1, 1e-300},
+        {"frequency at infinity", 256, true, inf, 0, inf},
+        {"frequency at 0", 256, false, 0.0, 0, 0.0},
+        {"level down to its floor", 1280, false, 0.0, 90, -90.0},
+        {"level at 0 dB", 1280, true, 0.0, 0, 0.0},
+        {"level up from -30 dB", 1280, true, -30.0, 30, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        ToneDefinition def;
+        const bool bLevel = c.code == 1280;
+        if (bLevel)
+            def.cRelativeDb[0] = static_cast<signed char>(c.dFrom);
+        else
+            def.dStartFreq[0] = c.dFrom;
+        const int nChanged = StepParam(def, c.code, c.bUp, kMaxStepCount);
+        if (c.nChanged >= 0)
+            EXPECT_EQ(nChanged, c.nChanged);
+        else
+            EXPECT_LT(nChanged, kMaxStepCount);
+        if (!c.bUp && !bLevel && c.dFrom > 0)
+            EXPECT_LE(def.dStartFreq[0], c.dTo);
+        else
+            EXPECT_EQ(bLevel ? def.cRelativeDb[0] : def.dStartFreq[0], c.dTo);
+        EXPECT_EQ(StepParam(def, c.code, c.bUp, 1), 0) << "it stopped where no step changes it";
+    }
+    // A NaN frequency is a value that no step changes; a duration keeps changing to the count.
+    ToneDefinition def;
+    def.dStartFreq[0] = std::nan("");
+    EXPECT_EQ(StepParam(def, 256, true, 10), 0);
+    EXPECT_EQ(StepParam(def, PC_DURATION, true, 7), 7);
+    EXPECT_EQ(def.dwDurationMs, 8000u);
 }
 
 TEST(ReadLong32, ReadsLikeA32BitLong)

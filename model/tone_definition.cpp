@@ -14,14 +14,11 @@ bool ReadFileData(LPCWSTR pszFileName, void* pBuffer, DWORD dwBytes)
     return bOk && dwRead == dwBytes;
 }
 
-bool WriteFileData(LPCWSTR pszFileName, const void* pBuffer, DWORD dwBytes)
+bool WriteFileData(LPCWSTR pszFileName, const void* pBuffer, DWORD dwBytes, DWORD dwLockWaitMs)
 {
     if (pszFileName == nullptr || pszFileName[0] == L'\0')
         return false;
-    // Waits briefly for an edit of the same file by another program, so that the window's save
-    // at its end can neither lose that edit's update nor hold up the end for long.
-    constexpr DWORD kSaveLockWaitMs = 500;
-    HANDLE hLock = LockFileForUpdate(pszFileName, TRUE, kSaveLockWaitMs);
+    HANDLE hLock = LockFileForUpdate(pszFileName, TRUE, dwLockWaitMs);
     if (hLock == INVALID_HANDLE_VALUE)
         return false;
     const bool bOk = ReplaceFileContents(hLock, pBuffer, dwBytes) != FALSE;

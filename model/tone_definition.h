@@ -74,4 +74,7 @@ bool ReadFileData(LPCWSTR pszFileName, void* pBuffer, DWORD dwBytes);
 // file's update lock (ReplaceFileContents). Only a regular file is replaced; a symbolic link is
 // followed and stays; the old file's mode, owner and group are kept. On any failure nothing is
 // left behind, the old file is left as it was, and GetLastError says why.
-bool WriteFileData(LPCWSTR pszFileName, const void* pBuffer, DWORD dwBytes);
+// An edit of the same file by another program (its update lock) is waited for dwLockWaitMs at
+// most, then the save fails with ERROR_LOCK_VIOLATION.
+inline constexpr DWORD kSaveLockWaitMs = 500;
+bool WriteFileData(LPCWSTR pszFileName, const void* pBuffer, DWORD dwBytes, DWORD dwLockWaitMs = kSaveLockWaitMs);

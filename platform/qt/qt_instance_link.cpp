@@ -1,29 +1,50 @@
 #include "platform/qt/qt_instance_link.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QSet>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <memory>
+#include <string_view>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/base/ascii_case.h"
+#include "platform/base/wide_text.h"
 #include "platform/qt/qt_internal.h"
 #include "platform/windows/window_registry.h"
 
 namespace {
 
 constexpr int kConnectTimeoutMs = 1000;
-constexpr int kAnswerTimeoutMs = 3000;
-const QByteArray kRaiseRequest = QByteArrayLiteral("raise\n");
+// How long a start waits for the answer to each request, ms: the window may take a moment to
+// open a file (a sound restarts with it).
+constexpr int kRaiseAnswerMs = 3000;
+constexpr int kCopyDataAnswerMs = 5000;
+// How long a start waits for another one that holds the instance lock to answer, ms: that one is
+// making its window, or its window is ending and saving.
+constexpr int kLockHolderWaitMs = 10000;
+constexpr int kRetryPauseMs = 20;
+const QByteArray kRaiseRequest = QByteArrayLiteral("raise");
+const QByteArray kCopyDataRequest = QByteArrayLiteral("copydata ");
 const QByteArray kRaisedAnswer = QByteArrayLiteral("raised\n");
+const QByteArray kAnsweredAnswer = QByteArrayLiteral("answered ");
+// A connection whose request is being answered: the deadline no longer applies.
+constexpr char kAnsweringProperty[] = "vtAnswering";
 
 std::map<HWND, std::unique_ptr<LQtInstanceLink>>& Links()
 {
@@ -43,6 +64,85 @@ std::map<HWND, std::unique_ptr<LRemoteWindow>>& Remotes()
     return *s_pRemotes;
 }
 
+// The instance locks this process holds, by socket path: the descriptor of the locked file.
+std::map<QString, int>& HeldLocks()
+{
+    static auto* s_pLocks = new std::map<QString, int>();
+    return *s_pLocks;
+}
+
+// Says why something was passed over, once per process for each text.
+void Notice(const QString& text)
+{
+    static QSet<QString> s_told;
+    if (s_told.contains(text))
+        return;
+    s_told.insert(text);
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, text.toLocal8Bit().constData());
+}
+
+enum class LockState { kHeld, kBusy, kNone };
+
+// Takes the instance lock of path without waiting: kHeld when this process holds it (now or
+// already), kBusy when another process does, kNone when no lock file can be had (the link then
+// works as it can without one).
+LockState TakeInstanceLock(const QString& path)
+{
+    if (HeldLocks().count(path) != 0)
+        return LockState::kHeld;
+    const QByteArray name = QFile::encodeName(path + QStringLiteral(".lock"));
+    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int nErrno = fd < 0 ? errno : EINVAL;
+        if (fd >= 0)
+            ::close(fd);
+        Notice(QStringLiteral("%1: cannot use the single-instance lock: %2")
+                   .arg(QFile::decodeName(name), QString::fromLocal8Bit(std::strerror(nErrno))));
+        return LockState::kNone;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return LockState::kBusy;
+    }
+    HeldLocks()[path] = fd;
+    return LockState::kHeld;
+}
+
+void ReleaseInstanceLock(const QString& path)
+{
+    auto it = HeldLocks().find(path);
+    if (it == HeldLocks().end())
+        return;
+    ::close(it->second);  // closing the only descriptor of the open file releases the lock
+    HeldLocks().erase(it);
+}
+
+// Sends one request to the window that listens at path and gives its answer line; empty when no
+// window of this user answered within nAnswerMs. A window that has all its connections taken
+// closes a new one at once: asked again until the time is up.
+QByteArray Ask(const QString& path, const QByteArray& request, int nAnswerMs)
+{
+    const QDeadlineTimer deadline(nAnswerMs);
+    for (;;) {
+        QLocalSocket socket;
+        socket.connectToServer(path);
+        if (!socket.waitForConnected(kConnectTimeoutMs) || !LQtInstanceLink::IsPeerSameUser(socket.socketDescriptor()))
+            return QByteArray();
+        socket.write(request + '\0');
+        socket.waitForBytesWritten(kConnectTimeoutMs);
+        while (!socket.canReadLine() && socket.state() == QLocalSocket::ConnectedState
+               && socket.waitForReadyRead(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1)))) {
+        }
+        if (socket.canReadLine())
+            return socket.readLine();
+        socket.abort();
+        if (deadline.hasExpired())
+            return QByteArray();
+        QThread::msleep(kRetryPauseMs);
+    }
+}
+
 // True when a running window of this user answers at path: a listener of another user is no
 // window of ours, whatever it answers.
 bool Answers(const QString& path)
@@ -55,6 +155,24 @@ bool Answers(const QString& path)
     return bConnected;
 }
 
+HWND RemoteHandle(const QString& path)
+{
+    for (const auto& [hWnd, pRemote] : Remotes()) {
+        if (pRemote->path == path)
+            return hWnd;
+    }
+    auto pRemote = std::make_unique<LRemoteWindow>(LRemoteWindow{path});
+    HWND hWnd = reinterpret_cast<HWND>(pRemote.get());
+    Remotes()[hWnd] = std::move(pRemote);
+    return hWnd;
+}
+
+void Drop(QLocalSocket* pSocket)
+{
+    pSocket->abort();
+    pSocket->deleteLater();
+}
+
 // A folder no one but this user can enter or change: a real folder, not a symbolic link, owned by
 // the effective user, mode 0700.
 bool IsPrivateFolder(const QByteArray& path)
@@ -62,16 +180,6 @@ bool IsPrivateFolder(const QByteArray& path)
     struct stat st {};
     return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
            && (st.st_mode & 07777) == 0700;
-}
-
-// Says why a folder was passed over, once per process for each text.
-void Notice(const QString& text)
-{
-    static QSet<QString> s_told;
-    if (s_told.contains(text))
-        return;
-    s_told.insert(text);
-    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, text.toLocal8Bit().constData());
 }
 
 }  // namespace
@@ -112,23 +220,33 @@ bool LQtInstanceLink::IsPeerSameUser(qintptr fd)
            && nSize == sizeof cred && cred.uid == ::geteuid();
 }
 
-LQtInstanceLink::LQtInstanceLink(HWND hWnd, const QString& serverPath) : m_hWnd(hWnd), m_pServer(new QLocalServer(this))
+LQtInstanceLink::LQtInstanceLink(HWND hWnd, const QString& serverPath, bool bLocked)
+    : m_hWnd(hWnd), m_path(serverPath), m_bLocked(bLocked), m_pServer(new QLocalServer(this))
 {
     m_pServer->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_pServer->listen(serverPath)) {
-        // A socket file left by a process that ended without closing it is taken over; one
-        // that answers belongs to a running program.
-        if (m_pServer->serverError() == QAbstractSocket::AddressInUseError && !Answers(serverPath)) {
-            QLocalServer::removeServer(serverPath);
-            m_pServer->listen(serverPath);
-        }
+    // Under the lock a socket file can only be one left by a process that ended without closing
+    // it. Without a lock, one that answers belongs to a running program.
+    if (bLocked)
+        QLocalServer::removeServer(serverPath);
+    if (!m_pServer->listen(serverPath) && !bLocked && m_pServer->serverError() == QAbstractSocket::AddressInUseError
+        && !Answers(serverPath)) {
+        QLocalServer::removeServer(serverPath);
+        m_pServer->listen(serverPath);
     }
     connect(m_pServer, &QLocalServer::newConnection, this, &LQtInstanceLink::OnNewConnection);
 }
 
 LQtInstanceLink::~LQtInstanceLink()
 {
+    Close();
+}
+
+void LQtInstanceLink::Close()
+{
     m_pServer->close();
+    if (m_bLocked)
+        ReleaseInstanceLock(m_path);
+    m_bLocked = false;
 }
 
 bool LQtInstanceLink::IsListening() const
@@ -149,25 +267,74 @@ QString LQtInstanceLink::ServerPath(const QString& className, const QString& tit
 
 void LQtInstanceLink::OnNewConnection()
 {
+    // Every pending connection is taken at once, so none waits in the toolkit's queue; those
+    // beyond the few held at once, and those of another user, are closed right away.
     while (QLocalSocket* pSocket = m_pServer->nextPendingConnection()) {
-        if (!IsPeerSameUser(pSocket->socketDescriptor())) {
-            pSocket->abort();
-            pSocket->deleteLater();
+        if (m_nHeld >= kMaxLinkConnections || !IsPeerSameUser(pSocket->socketDescriptor())) {
+            Drop(pSocket);
             continue;
         }
+        ++m_nHeld;
+        connect(pSocket, &QObject::destroyed, this, [this] { --m_nHeld; });
         connect(pSocket, &QLocalSocket::disconnected, pSocket, &QObject::deleteLater);
-        connect(pSocket, &QLocalSocket::readyRead, this, [this, pSocket] {
-            if (!pSocket->canReadLine())
-                return;
-            const QByteArray request = pSocket->readLine();
-            if (request == kRaiseRequest && IsWindow(m_hWnd)) {
-                SetForegroundWindow(m_hWnd);
-                pSocket->write(kRaisedAnswer);
-                pSocket->flush();
-            }
-            pSocket->disconnectFromServer();
+        // The toolkit reads no more than this ahead, so a long message costs no memory.
+        pSocket->setReadBufferSize(kMaxLinkRequestBytes);
+        QTimer::singleShot(kLinkRequestDeadlineMs, pSocket, [pSocket] {
+            if (!pSocket->property(kAnsweringProperty).toBool())
+                Drop(pSocket);
         });
+        connect(pSocket, &QLocalSocket::readyRead, this, [this, pSocket] { OnReadable(pSocket); });
+        if (pSocket->bytesAvailable() > 0)
+            OnReadable(pSocket);
     }
+}
+
+void LQtInstanceLink::OnReadable(QLocalSocket* pSocket)
+{
+    if (pSocket->property(kAnsweringProperty).toBool())
+        return;
+    const QByteArray data = pSocket->peek(kMaxLinkRequestBytes);
+    const qsizetype nEnd = data.indexOf('\0');
+    if (nEnd < 0) {
+        if (data.size() >= kMaxLinkRequestBytes)
+            Drop(pSocket);  // longer than any request
+        return;
+    }
+    pSocket->setProperty(kAnsweringProperty, true);
+    pSocket->read(nEnd + 1);
+    // The answer may run a modal loop (a message box about the file), in which this connection,
+    // or this link with its window, can go away.
+    const QPointer<QLocalSocket> socket(pSocket);
+    const QByteArray answer = Answer(data.left(nEnd));
+    if (socket.isNull())
+        return;
+    if (!answer.isEmpty())
+        socket->write(answer);
+    socket->disconnectFromServer();
+}
+
+QByteArray LQtInstanceLink::Answer(const QByteArray& request)
+{
+    if (!IsWindow(m_hWnd))
+        return QByteArray();
+    if (request == kRaiseRequest) {
+        SetForegroundWindow(m_hWnd);
+        return kRaisedAnswer;
+    }
+    if (!request.startsWith(kCopyDataRequest))
+        return QByteArray();
+    const qsizetype nSpace = request.indexOf(' ', kCopyDataRequest.size());
+    bool bNumber = false;
+    const ULONG_PTR dwData = request.mid(kCopyDataRequest.size(), nSpace - kCopyDataRequest.size()).toULongLong(&bNumber);
+    if (nSpace < 0 || !bNumber)
+        return QByteArray();
+    const QByteArray name = request.mid(nSpace + 1);
+    if (name.size() >= PATH_MAX)
+        return QByteArray();  // longer than any file name
+    std::wstring text = WideFromFileName(std::string_view(name.constData(), static_cast<std::size_t>(name.size())));
+    COPYDATASTRUCT cds{dwData, static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)), text.data()};
+    const LRESULT result = SendMessageW(m_hWnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+    return kAnsweredAnswer + QByteArray::number(static_cast<qlonglong>(result)) + '\n';
 }
 
 void ListenForOtherInstances(HWND hWnd)
@@ -178,27 +345,51 @@ void ListenForOtherInstances(HWND hWnd)
                                                      QStringFromWide(GetWindowTitle(hWnd)));
     if (path.isEmpty())
         return;
-    Links()[hWnd] = std::make_unique<LQtInstanceLink>(hWnd, path);
+    for (const auto& [hOther, pLink] : Links()) {
+        if (pLink->Path() == path)
+            return;  // another window of this process answers for the name
+    }
+    const LockState lock = TakeInstanceLock(path);
+    if (lock == LockState::kBusy)
+        return;  // another process's window holds the name
+    Links()[hWnd] = std::make_unique<LQtInstanceLink>(hWnd, path, lock == LockState::kHeld);
 }
 
 void StopListening(HWND hWnd)
 {
-    Links().erase(hWnd);
+    auto it = Links().find(hWnd);
+    if (it == Links().end())
+        return;
+    // Closed now, deleted from the event loop: this may run inside one of the link's own answers.
+    LQtInstanceLink* pLink = it->second.release();
+    Links().erase(it);
+    pLink->Close();
+    pLink->deleteLater();
 }
 
 HWND FindRemoteWindow(LPCWSTR lpClassName, LPCWSTR lpWindowName)
 {
     const QString path = LQtInstanceLink::ServerPath(QStringFromWide(lpClassName), QStringFromWide(lpWindowName));
-    if (path.isEmpty() || !Answers(path))
+    if (path.isEmpty())
         return nullptr;
-    for (const auto& [hWnd, pRemote] : Remotes()) {
-        if (pRemote->path == path)
-            return hWnd;
+    // Either this start takes the lock, and no window can be running, or another process holds
+    // it: its window answers, or will once it is made (or gone, and the lock free again).
+    const QDeadlineTimer deadline(kLockHolderWaitMs);
+    for (;;) {
+        const LockState lock = TakeInstanceLock(path);
+        if (lock == LockState::kHeld)
+            return nullptr;
+        if (Answers(path))
+            return RemoteHandle(path);
+        if (lock == LockState::kNone)
+            return nullptr;
+        if (deadline.hasExpired()) {
+            Notice(QStringLiteral("another start holds %1.lock but its window does not answer; going on without it")
+                       .arg(path));
+            return nullptr;
+        }
+        QThread::msleep(kRetryPauseMs);
     }
-    auto pRemote = std::make_unique<LRemoteWindow>(LRemoteWindow{path});
-    HWND hWnd = reinterpret_cast<HWND>(pRemote.get());
-    Remotes()[hWnd] = std::move(pRemote);
-    return hWnd;
 }
 
 bool RaiseRemoteWindow(HWND hWnd, bool* pbResult)
@@ -206,16 +397,31 @@ bool RaiseRemoteWindow(HWND hWnd, bool* pbResult)
     auto it = Remotes().find(hWnd);
     if (it == Remotes().end())
         return false;
-    QLocalSocket socket;
-    socket.connectToServer(it->second->path);
-    *pbResult = false;
-    if (socket.waitForConnected(kConnectTimeoutMs) && LQtInstanceLink::IsPeerSameUser(socket.socketDescriptor())) {
-        socket.write(kRaiseRequest);
-        socket.waitForBytesWritten(kConnectTimeoutMs);
-        while (!socket.canReadLine() && socket.waitForReadyRead(kAnswerTimeoutMs)) {
-        }
-        *pbResult = socket.canReadLine() && socket.readLine() == kRaisedAnswer;
-        socket.disconnectFromServer();
-    }
+    *pbResult = Ask(it->second->path, kRaiseRequest, kRaiseAnswerMs) == kRaisedAnswer;
+    return true;
+}
+
+bool SendToRemoteWindow(HWND hWnd, UINT uMsg, WPARAM /*wParam*/, LPARAM lParam, LRESULT* pResult)
+{
+    auto it = Remotes().find(hWnd);
+    if (it == Remotes().end())
+        return false;
+    *pResult = 0;
+    const auto* pcds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    if (uMsg != WM_COPYDATA || pcds == nullptr || pcds->lpData == nullptr || pcds->cbData < sizeof(wchar_t)
+        || pcds->cbData % sizeof(wchar_t) != 0)
+        return true;
+    // Zero-terminated wide text with no zero inside: a file name, carried as its bytes.
+    const std::wstring_view text(static_cast<const wchar_t*>(pcds->lpData), pcds->cbData / sizeof(wchar_t) - 1);
+    if (text.data()[text.size()] != L'\0' || text.find(L'\0') != std::wstring_view::npos)
+        return true;
+    const std::string name = FileNameFromWide(text);
+    const QByteArray request = kCopyDataRequest + QByteArray::number(static_cast<qulonglong>(pcds->dwData)) + ' '
+                               + QByteArray(name.data(), static_cast<qsizetype>(name.size()));
+    if (request.size() >= kMaxLinkRequestBytes)
+        return true;
+    const QByteArray answer = Ask(it->second->path, request, kCopyDataAnswerMs);
+    if (answer.startsWith(kAnsweredAnswer) && answer.endsWith('\n'))
+        *pResult = static_cast<LRESULT>(answer.mid(kAnsweredAnswer.size()).trimmed().toLongLong());
     return true;
 }

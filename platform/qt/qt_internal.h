@@ -75,6 +75,13 @@ void DestroyNativeWindow(HWND hWnd);
 // Single instance: starts answering FindWindowW of other processes for this top-level window.
 void ListenForOtherInstances(HWND hWnd);
 void StopListening(HWND hWnd);
-// True when h is the handle of another process's window (see FindWindowW).
+// Another process's window, found by FindWindowW through the single-instance link: each of the
+// two gives true when hWnd is such a handle, having asked that window over the link.
 bool RaiseRemoteWindow(HWND hWnd, bool* pbResult);
+// Carries WM_COPYDATA whose data is zero-terminated wide text (a file name); other messages and
+// data give 0.
+bool SendToRemoteWindow(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+// The window of another process of this user with the class and title: null when there is none,
+// and then the calling process holds the instance lock of that name until the window it makes
+// with that class and title is gone, so that no other start can find no window at the same time.
 HWND FindRemoteWindow(LPCWSTR lpClassName, LPCWSTR lpWindowName);

@@ -42,6 +42,11 @@ void LQtWindowBackend::OnWindowDestroyed(HWND hWnd)
         PostMessageW(nullptr, WM_NULL, 0, 0);
 }
 
+bool LQtWindowBackend::SendToOtherProcess(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    return SendToRemoteWindow(hWnd, uMsg, wParam, lParam, pResult);
+}
+
 void LQtWindowBackend::Wake()
 {
     // Called under the queue's lock: only nudge the toolkit, once per batch of posts.

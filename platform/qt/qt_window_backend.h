@@ -19,6 +19,7 @@ public:
 
     void OnWindowCreated(HWND hWnd, const CREATESTRUCTW& cs) override;
     void OnWindowDestroyed(HWND hWnd) override;
+    bool SendToOtherProcess(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
     void Wake() override;
     void WaitForMessages() override;
 

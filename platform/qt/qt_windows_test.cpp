@@ -17,7 +17,10 @@
 #include <clocale>
 #include <csignal>
 #include <cstring>
+#include <algorithm>
 #include <functional>
+#include <poll.h>
+#include <atomic>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -28,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/wide_text.h"
 #include "platform/qt/qt_instance_link.h"
 #include "platform/qt/qt_platform.h"
 #include "platform/windows/window_backend.h"
@@ -47,6 +51,13 @@ struct LReceived {
 };
 std::vector<LReceived> g_received;
 std::function<void(UINT)> g_onUserMessage;
+// What WM_COPYDATA brought (its dwData and its data as wide text), and what the window answers.
+struct LCopyData {
+    ULONG_PTR dwData;
+    std::wstring text;
+};
+std::vector<LCopyData> g_copyData;
+LRESULT g_copyDataAnswer = TRUE;
 
 LRESULT TestProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
@@ -65,6 +76,12 @@ LRESULT TestProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
         }
         g_received.push_back(r);
         return 0;
+    }
+    if (msg == WM_COPYDATA) {
+        const auto* pcds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+        g_copyData.push_back({pcds->dwData, std::wstring(static_cast<const wchar_t*>(pcds->lpData),
+                                                         pcds->cbData / sizeof(wchar_t) - 1)});
+        return g_copyDataAnswer;
     }
     if (msg >= WM_USER && g_onUserMessage) {
         g_onUserMessage(msg);
@@ -681,6 +698,154 @@ TEST_F(QtWindowsTest, ListenerOfAnotherUserIsNoRunningWindow)
     ASSERT_TRUE(probe.waitForConnected(1000));
     EXPECT_TRUE(LQtInstanceLink::IsPeerSameUser(probe.socketDescriptor())) << "the new window took the name over";
     probe.abort();
+    DestroyWindow(hWnd);
+}
+
+// ---- the link's requests, and what it does with connections that misbehave
+
+// Runs fn (a client of the link) on a thread of its own while this thread runs the window's loop.
+template <typename F>
+auto WhileTheWindowRuns(F fn) -> decltype(fn())
+{
+    std::atomic<bool> bDone{false};
+    decltype(fn()) result{};
+    std::thread client([&] {
+        result = fn();
+        bDone = true;
+    });
+    while (!bDone)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    client.join();
+    return result;
+}
+
+int ConnectTo(const QString& path)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    std::memcpy(addr.sun_path, name.constData(), std::min(sizeof addr.sun_path - 1, static_cast<std::size_t>(name.size())));
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return -1;
+    }
+    // A window that never closes a connection must not hang the test.
+    const timeval limit{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    return fd;
+}
+
+// Sends request and its zero byte, and reads until the window closes the connection.
+QByteArray Request(const QString& path, const QByteArray& request)
+{
+    const int fd = ConnectTo(path);
+    if (fd < 0)
+        return "no connection";
+    const QByteArray bytes = request + '\0';
+    QByteArray answer;
+    if (send(fd, bytes.constData(), static_cast<std::size_t>(bytes.size()), MSG_NOSIGNAL) == bytes.size()) {
+        char buffer[256];
+        ssize_t n = 0;
+        while ((n = read(fd, buffer, sizeof buffer)) > 0)
+            answer.append(buffer, n);
+    }
+    close(fd);
+    return answer;
+}
+
+// True while the window keeps its end of fd open.
+bool StillHeld(int fd)
+{
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 0) == 0;
+}
+
+TEST_F(QtWindowsTest, LinkRequestsRaiseTheWindowAndHandItData)
+{
+    const std::wstring title = L"Requests " + std::to_wstring(getpid());
+    HWND hWnd = CreateWindowExW(0, L"QtTestWindow", title.c_str(), WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT, 200, 100,
+                                nullptr, nullptr, kInstance, nullptr);
+    ShowWindow(hWnd, SW_SHOW);
+    const QString path = LQtInstanceLink::ServerPath(QStringLiteral("QtTestWindow"), QString::fromStdWString(title));
+    // File names are bytes: a newline, a space and a byte that is no UTF-8 go as they are.
+    const QByteArray oddName = QByteArrayLiteral("/tmp/a b\n\xff.tdf");
+    const QByteArray longest = '/' + QByteArray(PATH_MAX - 2, 'x');
+    struct LCase {
+        const char* pszName;
+        QByteArray request;
+        LRESULT answerOfWindow;
+        QByteArray expected;
+        QByteArray delivered;  // the name WM_COPYDATA brought; empty: none was sent
+    };
+    const LCase cases[] = {
+        {"raise", "raise", TRUE, "raised\n", ""},
+        {"a file name of odd bytes", "copydata 1448363078 " + oddName, TRUE, "answered 1\n", oddName},
+        {"the window refuses the file", "copydata 7 /tmp/x.tdf", FALSE, "answered 0\n", "/tmp/x.tdf"},
+        {"the longest file name", "copydata 7 " + longest, TRUE, "answered 1\n", longest},
+        {"a file name beyond the longest", "copydata 7 " + longest + "yy", TRUE, "", ""},
+        {"an unknown request", "open /tmp/x.tdf", TRUE, "", ""},
+        {"no number", "copydata x /tmp/x.tdf", TRUE, "", ""},
+    };
+    for (const LCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        g_copyData.clear();
+        g_copyDataAnswer = c.answerOfWindow;
+        EXPECT_EQ(WhileTheWindowRuns([&] { return Request(path, c.request); }), c.expected);
+        if (c.delivered.isEmpty()) {
+            EXPECT_TRUE(g_copyData.empty());
+            continue;
+        }
+        ASSERT_EQ(g_copyData.size(), 1u);
+        EXPECT_EQ(g_copyData[0].dwData, c.request.split(' ')[1].toULongLong());
+        EXPECT_EQ(FileNameFromWide(g_copyData[0].text), c.delivered.toStdString());
+    }
+    DestroyWindow(hWnd);
+}
+
+TEST_F(QtWindowsTest, LinkHoldsFewConnectionsAndDropsSilentAndLongOnes)
+{
+    const std::wstring title = L"Caps " + std::to_wstring(getpid());
+    HWND hWnd = CreateWindowExW(0, L"QtTestWindow", title.c_str(), WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT, 200, 100,
+                                nullptr, nullptr, kInstance, nullptr);
+    ShowWindow(hWnd, SW_SHOW);
+    const QString path = LQtInstanceLink::ServerPath(QStringLiteral("QtTestWindow"), QString::fromStdWString(title));
+
+    // Many connections that say nothing: a few are held, the rest closed at once, and those held
+    // are closed after a second.
+    std::vector<int> idle = WhileTheWindowRuns([&] {
+        std::vector<int> fds;
+        for (int i = 0; i < 40; ++i)
+            fds.push_back(ConnectTo(path));
+        return fds;
+    });
+    ASSERT_EQ(std::count(idle.begin(), idle.end(), -1), 0);
+    QTest::qWait(300);
+    const auto nHeld = std::count_if(idle.begin(), idle.end(), StillHeld);
+    EXPECT_GE(nHeld, 1);
+    EXPECT_LE(nHeld, kMaxLinkConnections);
+    QTest::qWait(kLinkRequestDeadlineMs + 300);
+    EXPECT_EQ(std::count_if(idle.begin(), idle.end(), StillHeld), 0) << "silent connections are dropped";
+    for (int fd : idle)
+        close(fd);
+
+    // A message without end: the window reads no more than a request's worth and hangs up.
+    const std::size_t nSent = WhileTheWindowRuns([&] {
+        const int fd = ConnectTo(path);
+        const QByteArray chunk(64 * 1024, 'x');
+        std::size_t nTotal = 0;
+        ssize_t n = 0;
+        while (nTotal < 64u * 1024 * 1024
+               && (n = send(fd, chunk.constData(), static_cast<std::size_t>(chunk.size()), MSG_NOSIGNAL)) > 0)
+            nTotal += static_cast<std::size_t>(n);
+        close(fd);
+        return nTotal;
+    });
+    EXPECT_LT(nSent, 64u * 1024 * 1024) << "the window went on reading";
+
+    // And it still answers.
+    EXPECT_EQ(WhileTheWindowRuns([&] { return Request(path, "raise"); }), QByteArray("raised\n"));
     DestroyWindow(hWnd);
 }
 

@@ -16,6 +16,14 @@ public:
     // The owning thread. Told after WM_DESTROY, while the registry still answers for the window;
     // children are told before their parent.
     virtual void OnWindowDestroyed(HWND /*hWnd*/) {}
+    // The calling thread, from SendMessageW for a handle that names no window of this process:
+    // true when the backend carried the message to another process's window (FindWindowW may
+    // return such handles), with that window's answer in *pResult.
+    virtual bool SendToOtherProcess(HWND /*hWnd*/, UINT /*uMsg*/, WPARAM /*wParam*/, LPARAM /*lParam*/,
+                                    LRESULT* /*pResult*/)
+    {
+        return false;
+    }
 
     // Any thread: a message was posted to the backend's thread. Called with the queue's lock held,
     // so it must only nudge the toolkit (post an event, wake its loop) and never call back into the

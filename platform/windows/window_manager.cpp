@@ -360,11 +360,19 @@ LRESULT SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         LWindowManager& wm = LWindowManager::Instance();
         std::lock_guard<std::mutex> lock(wm.Mutex());
         LWindowManager::LWindowRecord* rec = wm.FindLocked(hWnd);
-        if (rec == nullptr || rec->thread != std::this_thread::get_id())
+        if (rec != nullptr && rec->thread != std::this_thread::get_id())
             return 0;
-        pfnProc = rec->pfnProc;
+        if (rec != nullptr)
+            pfnProc = rec->pfnProc;
     }
-    return pfnProc(hWnd, Msg, wParam, lParam);
+    if (pfnProc != nullptr)
+        return pfnProc(hWnd, Msg, wParam, lParam);
+    // Perhaps another process's window, which only the backend can reach.
+    LRESULT result = 0;
+    LWindowBackend* pBackend = GetWindowBackend();
+    if (hWnd != nullptr && pBackend != nullptr && pBackend->SendToOtherProcess(hWnd, Msg, wParam, lParam, &result))
+        return result;
+    return 0;
 }
 
 BOOL GetMessageW(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax)
