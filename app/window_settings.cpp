@@ -11,6 +11,7 @@ namespace {
 constexpr char kFileName[] = "varnel-tone-generator.conf";
 constexpr char kOutputDeviceKey[] = "output/device";
 constexpr char kGeometryKey[] = "window/geometry";
+constexpr char kRecentFilesKey[] = "files/recent";
 
 }  // namespace
 
@@ -29,6 +30,26 @@ void LWindowSettings::SetOutputDevice(const QString& strName) { Write(kOutputDev
 QByteArray LWindowSettings::WindowGeometry() const { return ReadBytes(kGeometryKey); }
 
 void LWindowSettings::SetWindowGeometry(const QByteArray& geometry) { Write(kGeometryKey, geometry); }
+
+QList<QByteArray> LWindowSettings::RecentFiles() const
+{
+    const QSettings settings(m_strPath, QSettings::IniFormat);
+    QList<QByteArray> files;
+    for (const QVariant& name : settings.value(QLatin1String(kRecentFilesKey)).toList()) {
+        if (files.size() < kMaxRecentFiles && !name.toByteArray().isEmpty())
+            files.append(name.toByteArray());
+    }
+    return files;
+}
+
+// Stored as byte arrays, so that a name that is not UTF-8 comes back byte for byte.
+void LWindowSettings::SetRecentFiles(const QList<QByteArray>& files)
+{
+    QVariantList names;
+    for (const QByteArray& name : files.mid(0, kMaxRecentFiles))
+        names.append(name);
+    Write(kRecentFilesKey, names);
+}
 
 QString LWindowSettings::Read(const char* pszKey) const
 {

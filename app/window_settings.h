@@ -1,9 +1,10 @@
 // LWindowSettings: the window program's own settings (the output device it plays on, its size and
-// place), kept in the INI file "varnel-tone-generator.conf" beside Current.tdf so that the
+// place, the settings files opened or saved last), kept in the INI file "varnel-tone-generator.conf" beside Current.tdf so that the
 // 536-byte settings record never changes shape. User-interface thread only.
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 class QVariant;
@@ -24,6 +25,12 @@ public:
     // The window's frame as QWidget::saveGeometry gives it; empty when none was kept.
     QByteArray WindowGeometry() const;
     void SetWindowGeometry(const QByteArray& geometry);
+
+    // The settings files opened or saved last, the latest first, at most kMaxRecentFiles; each the
+    // bytes of an absolute file name, kept as they are whatever their encoding.
+    static constexpr int kMaxRecentFiles = 5;
+    QList<QByteArray> RecentFiles() const;
+    void SetRecentFiles(const QList<QByteArray>& files);
 
 private:
     QString Read(const char* pszKey) const;

@@ -6,7 +6,8 @@ set -euo pipefail
 build_packages=(cmake g++ make pkg-config qt6-base-dev portaudio19-dev libsndfile1-dev libgtest-dev libgmock-dev
                 libbenchmark-dev dpkg-dev file)
 test_packages=(pulseaudio pulseaudio-utils xvfb xdotool python3 locales
-               desktop-file-utils appstream groff-base man-db bash-completion bsdutils)
+               desktop-file-utils appstream groff-base man-db bash-completion bsdutils
+               shared-mime-info xdg-utils libfile-mimeinfo-perl)
 
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;

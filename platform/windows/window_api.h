@@ -20,6 +20,7 @@ inline constexpr UINT WM_GETTEXTLENGTH = 0x000E;
 inline constexpr UINT WM_CLOSE = 0x0010;
 inline constexpr UINT WM_QUIT = 0x0012;
 inline constexpr UINT WM_SETTINGCHANGE = 0x001A;  // handled by the frame; this layer never sends it
+inline constexpr UINT WM_COPYDATA = 0x004A;      // lParam: a COPYDATASTRUCT, valid only during the call
 inline constexpr UINT WM_NOTIFY = 0x004E;
 inline constexpr UINT WM_HELP = 0x0053;           // handled by the window; only tests send it
 inline constexpr UINT WM_INITDIALOG = 0x0110;
@@ -28,6 +29,13 @@ inline constexpr UINT WM_COMMAND = 0x0111;
 // HMENU), so that the program can fill it.
 inline constexpr UINT WM_INITMENUPOPUP = 0x0117;
 inline constexpr UINT WM_USER = 0x0400;
+
+// WM_COPYDATA's lParam: cbData bytes at lpData, valid only while the message is handled.
+struct COPYDATASTRUCT {
+    ULONG_PTR dwData;
+    DWORD cbData;
+    LPVOID lpData;
+};
 
 // Window styles.
 inline constexpr DWORD WS_OVERLAPPED = 0x00000000u;
