@@ -1017,6 +1017,9 @@ TEST_F(MainWindowTest, KeysGiveTheirCommands)
             std::vector<QString> captions;
             auto noteAndCancel = [&captions](QDialog* pDialog) {
                 captions.push_back(pDialog->windowTitle());
+                auto* pFiles = qobject_cast<QFileDialog*>(pDialog);
+                ASSERT_NE(pFiles, nullptr);
+                EXPECT_EQ(pFiles->nameFilters(), (QStringList{"Settings files (*.tdf)", "All files (*)"}));
                 pDialog->reject();
             };
             LDialogScript script({noteAndCancel, noteAndCancel});
