@@ -108,6 +108,12 @@ LRESULT LFrameWindow::WindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lPa
             return 0;
         }
         break;
+    case WM_COPYDATA:
+        if (pFrame != nullptr && pFrame->m_hWnd == hWnd) {
+            const auto* pData = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+            return pData != nullptr && pFrame->OnCopyData(*pData) ? TRUE : FALSE;
+        }
+        return FALSE;
     case WM_SETTINGCHANGE:
         if (pFrame != nullptr) {
             SHHandleWMSettingChange(hWnd, wParam, lParam, &pFrame->m_ActivateInfo);

@@ -14,6 +14,9 @@ public:
 
     // Every message the loop retrieves, before translation and dispatch; true = consumed.
     virtual bool OnPreTranslate(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+    // WM_COPYDATA: data is valid only during the call; the answer (TRUE or FALSE) goes back to the
+    // sender. Nothing is understood here.
+    virtual bool OnCopyData(const COPYDATASTRUCT& /*data*/) { return false; }
 
     // Brings a running instance to the front and returns, or registers the class, creates the
     // window and runs the message loop until the window is gone.

@@ -1,12 +1,17 @@
 #include "app/main_window.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QKeySequence>
 #include <QMenuBar>
 #include <QShortcut>
 #include <QWidget>
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <mutex>
+#include <string_view>
 
 #include "app/main_window_desktop.h"
 #include "app/menu_text.h"
@@ -20,6 +25,7 @@
 #include "model/param_stepping.h"
 #include "model/tone_menu_command.h"
 #include "platform/qt/qt_platform.h"
+#include "platform/base/wide_text.h"
 #include "platform/files/file_api.h"
 #include "synth/source_factory.h"
 
@@ -73,6 +79,8 @@ const LKeyCommand g_Keys[] = {
     {QKeyCombination(Qt::Key_F2), IDK_EDIT_SELECTED},
     {QKeyCombination(Qt::ControlModifier, Qt::Key_A), IDK_SELECT_ALL},
     {QKeyCombination(Qt::ControlModifier, Qt::Key_Q), IDM_EXIT},
+    {QKeyCombination(Qt::ControlModifier, Qt::Key_O), IDM_OPEN},
+    {QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_S), IDM_SAVE_AS},
     {QKeyCombination(Qt::Key_F1), IDM_HELP},
 };
 
@@ -102,7 +110,75 @@ void InsertColumn(HWND hList, int nSubItem, int nWidth)
     SendMessageW(hList, LVM_INSERTCOLUMNW, static_cast<WPARAM>(nSubItem), reinterpret_cast<LPARAM>(&col));
 }
 
+// The file dialogs' filter: settings files first.
+const wchar_t kSettingsFilter[] = L"Settings files\0*.tdf\0All files\0*\0";
+constexpr DWORD kMaxFileName = 4096;  // characters of a name from a file dialog (PATH_MAX)
+
+// The name part of an absolute file name.
+std::wstring BaseName(const std::wstring& name)
+{
+    return name.substr(name.rfind(L'/') + 1);
+}
+
+// The file dialog of Open... (bSave false: an existing file) or Save As... (bSave: asks before
+// replacing a file, adds ".tdf" to a name without an extension), starting at name; false when
+// the user cancelled.
+bool AskSettingsFileName(HWND hOwner, bool bSave, std::wstring& name)
+{
+    std::vector<wchar_t> file(kMaxFileName, L'\0');
+    name.copy(file.data(), std::min<std::size_t>(name.size(), kMaxFileName - 1));
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = hOwner;
+    ofn.lpstrFilter = kSettingsFilter;
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = file.data();
+    ofn.nMaxFile = kMaxFileName;
+    ofn.lpstrTitle = bSave ? L"Save Settings As" : L"Open Settings";
+    ofn.Flags = bSave ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST;
+    ofn.lpstrDefExt = bSave ? L"tdf" : nullptr;
+    if (!(bSave ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn)))
+        return false;
+    name = file.data();
+    return true;
+}
+
+// A text as a menu item shows it: "&" doubled, so that it is no access letter.
+std::wstring MenuText(std::wstring text)
+{
+    for (std::size_t i = text.find(L'&'); i != std::wstring::npos; i = text.find(L'&', i + 2))
+        text.insert(i, 1, L'&');
+    return text;
+}
+
+// Replaces a file submenu's items with texts (ids from nFirstId on), or with a greyed nNoneId
+// "(none)" when there are none.
+void FillFileMenu(HMENU hPopup, UINT nNoneId, UINT nFirstId, const std::vector<std::wstring>& texts)
+{
+    while (GetMenuItemCount(hPopup) > 0)
+        DeleteMenu(hPopup, 0, MF_BYPOSITION);
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        AppendMenuW(hPopup, 0, nFirstId + static_cast<UINT>(i), texts[i].c_str());
+    if (texts.empty()) {
+        AppendMenuW(hPopup, 0, nNoneId, L"(none)");
+        EnableMenuItem(hPopup, nNoneId, MF_BYCOMMAND | MF_GRAYED);
+    }
+}
+
+// The submenu hPopup's items are ids nFirst to nLast (or nFirst - 1, the "(none)" item).
+bool IsFileMenu(HMENU hPopup, UINT nFirst, UINT nLast)
+{
+    const UINT nId = GetMenuItemID(hPopup, 0);
+    return nId >= nFirst - 1 && nId <= nLast;
+}
+
 }  // namespace
+
+QString PresetFolder()
+{
+    return QDir::cleanPath(QCoreApplication::applicationDirPath()
+                           + QLatin1String("/../share/varnel-tone-generator/presets"));
+}
 
 // ---- the parameter list
 
@@ -213,6 +289,9 @@ void LMainWindow::OnCreate()
     // The device list is on its way before the Output Device menu first opens.
     std::vector<WAVEOUTDEVICEINFO> devices;
     WaveOutListDevices(&devices, 0);
+    DragAcceptFiles(m_hWnd, TRUE);
+    for (UINT nId : {IDM_RECENT_NONE, IDM_PRESET_NONE})
+        EnableMenuCommand(nId, false);
     // The menu's marks and greyed items are right before the first selection change.
     OnUpdateUI();
 }
@@ -359,11 +438,26 @@ void LMainWindow::OnCommand(UINT nId, UINT /*nNotifyCode*/)
     case IDM_EXIT:
         PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
         return;
+    case IDM_OPEN:
+        OpenWithDialog();
+        return;
+    case IDM_SAVE_AS:
+        SaveWithDialog();
+        return;
     default:
         break;
     }
     if (nId >= IDM_OUTPUT_DEFAULT && nId <= IDM_OUTPUT_LAST) {
         ChooseOutputDevice(nId);
+        return;
+    }
+    if (nId >= IDM_RECENT_FIRST && nId - IDM_RECENT_FIRST < m_RecentFiles.size()) {
+        // A copy: a box shown while opening lets the menu refill the list.
+        OpenSettingsFile(std::wstring(m_RecentFiles[nId - IDM_RECENT_FIRST]));
+        return;
+    }
+    if (nId >= IDM_PRESET_FIRST && nId - IDM_PRESET_FIRST < m_PresetFiles.size()) {
+        OpenSettingsFile(std::wstring(m_PresetFiles[nId - IDM_PRESET_FIRST]));
         return;
     }
     // The Tone menu's settings: applied even when they change nothing, then the list is rebuilt.
@@ -389,7 +483,13 @@ bool LMainWindow::OnMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
     }
     if (uMsg == WM_INITMENUPOPUP) {
         FillOutputDeviceMenu(reinterpret_cast<HMENU>(wParam));
+        FillRecentMenu(reinterpret_cast<HMENU>(wParam));
+        FillPresetMenu(reinterpret_cast<HMENU>(wParam));
         return LFrameWindow::OnMessage(uMsg, wParam, lParam);
+    }
+    if (uMsg == WM_DROPFILES) {
+        OnDropFiles(reinterpret_cast<HDROP>(wParam));
+        return true;
     }
     if (uMsg != WM_NOTIFY)
         return LFrameWindow::OnMessage(uMsg, wParam, lParam);
@@ -534,4 +634,117 @@ void LMainWindow::ApplyRememberedDevice()
                               + L"\" is not available. The default output is used.";
     m_strOutputDevice.clear();
     ShowStatusNote(text.c_str());
+}
+
+// ---- settings files under the user's names
+
+bool LMainWindow::OpenSettingsFile(const std::wstring& name)
+{
+    ToneDefinition def;
+    std::string errorText;
+    if (name.empty() || name[0] != L'/')
+        errorText = "not an absolute file name";
+    else
+        ReadNamedSettingsFile(name.c_str(), def, errorText);
+    if (!errorText.empty()) {
+        const std::wstring text = L"Cannot open " + name + L":\r\n" + WideFromUtf8(errorText);
+        MessageBoxW(m_hWnd, text.c_str(), kProgramTitle, MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    m_Definition = def;
+    FillParamList(GetDlgItem(m_hWnd, IDC_PARAM_LIST), m_Definition);
+    SetDocument(name);
+    OnUpdateUI();
+    RestartIfPlaying();
+    return true;
+}
+
+void LMainWindow::SetDocument(const std::wstring& name)
+{
+    m_strDocument = name;
+    const std::wstring title = BaseName(name) + L" - " + kProgramTitle;
+    SetWindowTextW(m_hWnd, title.c_str());
+
+    LWindowSettings settings;
+    QList<QByteArray> files = settings.RecentFiles();
+    const QByteArray bytes = QByteArray::fromStdString(FileNameFromWide(name));
+    files.removeAll(bytes);
+    files.prepend(bytes);
+    settings.SetRecentFiles(files);
+}
+
+void LMainWindow::OpenWithDialog()
+{
+    std::wstring name;
+    if (AskSettingsFileName(m_hWnd, false, name))
+        OpenSettingsFile(name);
+}
+
+void LMainWindow::SaveWithDialog()
+{
+    std::wstring name = m_strDocument;
+    if (!AskSettingsFileName(m_hWnd, true, name))
+        return;
+    if (!WriteFileData(name.c_str(), &m_Definition, TONE_DEFINITION_SIZE)) {
+        const std::wstring text = L"Cannot save " + name + L":\r\n" + WideFromUtf8(GetLastFileErrorText());
+        MessageBoxW(m_hWnd, text.c_str(), kProgramTitle, MB_OK | MB_ICONWARNING);
+        return;
+    }
+    SetDocument(name);
+}
+
+void LMainWindow::FillRecentMenu(HMENU hPopup)
+{
+    if (!IsFileMenu(hPopup, IDM_RECENT_FIRST, IDM_RECENT_LAST))
+        return;
+    m_RecentFiles.clear();
+    std::vector<std::wstring> texts;
+    for (const QByteArray& bytes : LWindowSettings().RecentFiles()) {
+        m_RecentFiles.push_back(WideFromFileName(bytes.toStdString()));
+        texts.push_back(L"&" + std::to_wstring(m_RecentFiles.size()) + L" " + MenuText(m_RecentFiles.back()));
+    }
+    FillFileMenu(hPopup, IDM_RECENT_NONE, IDM_RECENT_FIRST, texts);
+}
+
+void LMainWindow::FillPresetMenu(HMENU hPopup)
+{
+    if (!IsFileMenu(hPopup, IDM_PRESET_FIRST, IDM_PRESET_LAST))
+        return;
+    m_PresetFiles.clear();
+    std::vector<std::wstring> texts;
+    const QDir folder(PresetFolder());
+    for (const QString& entry : folder.entryList({QStringLiteral("*.tdf")}, QDir::Files, QDir::Name)) {
+        if (m_PresetFiles.size() > IDM_PRESET_LAST - IDM_PRESET_FIRST)
+            break;
+        m_PresetFiles.push_back(WideFromFileName(QFile::encodeName(folder.filePath(entry)).toStdString()));
+        texts.push_back(MenuText(entry.chopped(4).toStdWString()));
+    }
+    FillFileMenu(hPopup, IDM_PRESET_NONE, IDM_PRESET_FIRST, texts);
+}
+
+void LMainWindow::OnDropFiles(HDROP hDrop)
+{
+    std::wstring name;
+    if (DragQueryFileW(hDrop, 0xFFFFFFFFu, nullptr, 0) > 0) {
+        name.resize(DragQueryFileW(hDrop, 0, nullptr, 0));
+        DragQueryFileW(hDrop, 0, name.data(), static_cast<UINT>(name.size() + 1));
+    }
+    DragFinish(hDrop);
+    if (!name.empty())
+        OpenSettingsFile(name);
+}
+
+bool LMainWindow::OnCopyData(const COPYDATASTRUCT& data)
+{
+    constexpr DWORD kCharSize = sizeof(wchar_t);
+    if (data.dwData != kCopyDataOpenFile || data.lpData == nullptr || data.cbData < kCharSize
+        || data.cbData % kCharSize != 0)
+        return false;
+    // A name ends at its zero, which must be the last character sent.
+    const auto* pszName = static_cast<const wchar_t*>(data.lpData);
+    const std::size_t nLength = data.cbData / kCharSize - 1;
+    if (pszName[nLength] != L'\0' || std::wstring_view(pszName, nLength).find(L'\0') != std::wstring_view::npos)
+        return false;
+    SetForegroundWindow(m_hWnd);
+    return OpenSettingsFile(std::wstring(pszName, nLength));
 }

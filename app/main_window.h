@@ -1,9 +1,11 @@
 // LMainWindow: the program's one window, owner of the settings and the sound player: a list of
 // the editable values, the menu, toolbar and key commands, restarts after changes, a status line,
-// Current.tdf loaded at creation and saved at destruction, and its frame remembered in the
+// Current.tdf loaded at creation and saved at destruction, settings files opened (File menu, a
+// drop, WM_COPYDATA) and saved under a name of the user's, and its frame remembered in the
 // window settings. User-interface thread only.
 #pragma once
 
+#include <QString>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -38,6 +40,8 @@ public:
     void OnDestroy() override;
     bool OnMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
     bool OnPreTranslate(HWND, UINT, WPARAM, LPARAM) override { return false; }
+    // kCopyDataOpenFile: brings the window to the front and opens the file named; true when it did.
+    bool OnCopyData(const COPYDATASTRUCT& data) override;
 
     void OnPlayStarted(DWORD nCookie) override;
     void OnPlayStopped(DWORD nCookie) override;
@@ -54,6 +58,14 @@ public:
     void ApplyDefinition(const ToneDefinition& def);
     // Enables or greys one command of the menu bar's menu.
     void EnableMenuCommand(UINT nId, bool bEnable);
+
+    // Opens the settings file name (absolute): its settings replace the current ones (a playing
+    // sound restarts with them), the title names it and Recent lists it first. A file that cannot
+    // be read or is not a settings file is refused in a message box that names it and the reason,
+    // and the settings stay. True when opened.
+    bool OpenSettingsFile(const std::wstring& name);
+    // The file last opened or saved under a name (absolute); empty when none.
+    const std::wstring& DocumentName() const { return m_strDocument; }
 
     // The current settings and the player, for the program's own diagnostics and the tests.
     const ToneDefinition& Definition() const { return m_Definition; }
@@ -75,6 +87,22 @@ private:
     void ChooseOutputDevice(UINT nId);
     // Before the first playback: the remembered device, or the default when it is gone (said once).
     void ApplyRememberedDevice();
+
+    // File > Open... and Save As...: a file dialog, then the file opened or written (through the
+    // same safe replacement as Current.tdf). A failed save is told in a message box.
+    void OpenWithDialog();
+    void SaveWithDialog();
+    // Recent and Presets, filled as they open; an item opens its file.
+    void FillRecentMenu(HMENU hPopup);
+    void FillPresetMenu(HMENU hPopup);
+    // The file now opened or saved: named in the title and put first in Recent.
+    void SetDocument(const std::wstring& name);
+    // The files dropped on the window: the first is opened.
+    void OnDropFiles(HDROP hDrop);
+
+    std::wstring m_strDocument;                  // see DocumentName
+    std::vector<std::wstring> m_RecentFiles;     // Recent's files, in item order
+    std::vector<std::wstring> m_PresetFiles;     // Presets' files, in item order
 
     std::string m_strOutputDevice;                // the chosen device's stable name (strId), UTF-8; empty: default
     std::vector<std::string> m_OutputDeviceNames; // the submenu's devices' stable names, in item order
@@ -100,6 +128,11 @@ void AddParamRow(HWND hList, const ToneDefinition& def, ParamCode code, int nInd
 // Step the value of every selected row one step up or down and rewrite its value text.
 void IncreaseSelected(HWND hList, ToneDefinition& def);
 void DecreaseSelected(HWND hList, ToneDefinition& def);
+
+// The folder of the preset settings files installed with the program:
+// share/varnel-tone-generator/presets beside the executable's bin folder (the build tree has the
+// same layout).
+QString PresetFolder();
 
 // The About box's text and the Quick Start Guide's text, lines joined by CR LF. Both name the
 // installed manual by its absolute path (see InstalledDocFolder).

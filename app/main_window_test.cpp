@@ -5,24 +5,29 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QThread>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 #include <QScrollBar>
 #include <QTreeWidget>
+#include <QUrl>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cstring>
 #include <sys/types.h>
+#include <unistd.h>
 #include <fstream>
 #include <map>
 #include <functional>
@@ -36,6 +41,7 @@
 #include "app/signal_closer.h"
 #include "app/window_settings.h"
 #include "model/param_code.h"
+#include "platform/base/wide_text.h"
 #include "platform/files/file_api.h"
 #include "platform/testing/wave_out_script.h"
 
@@ -160,6 +166,35 @@ public:
         EXPECT_LE(nValue, nWidest + 24) << "no more than the text and its margins";
         EXPECT_EQ(nLabel + nValue, pTree->viewport()->width());
         EXPECT_FALSE(pTree->horizontalScrollBar()->isVisible());
+    }
+
+    // Opens the submenu called title (as the user reads it) as the menu bar would, and returns
+    // its items' texts without access marks.
+    QStringList OpenSubmenu(const QString& title) const
+    {
+        QMenu* pMenu = nullptr;
+        for (QMenu* p : Menu()->findChildren<QMenu*>())
+            if (QString(p->title()).remove('&') == title)
+                pMenu = p;
+        EXPECT_NE(pMenu, nullptr) << title.toStdString();
+        QStringList texts;
+        if (pMenu != nullptr) {
+            emit pMenu->aboutToShow();
+            for (QAction* pAction : pMenu->actions()) {
+                // Without the access mark; "&&" is a plain "&".
+                QString text = pAction->text();
+                for (qsizetype i = text.indexOf('&'); i >= 0; i = text.indexOf('&', i + 1))
+                    text.remove(i, 1);
+                texts << text;
+            }
+        }
+        return texts;
+    }
+    QString Title() const
+    {
+        wchar_t szTitle[256];
+        GetWindowTextW(m_hWnd, szTitle, 256);
+        return QString::fromWCharArray(szTitle);
     }
 
     bool Enabled(UINT nId) const { return (GetMenuState(HMENU(Menu()), nId, MF_BYCOMMAND) & MF_GRAYED) == 0; }
@@ -627,20 +662,7 @@ TEST_F(MainWindowTest, OutputDeviceMenuChoosesAndRemembersTheDevice)
 {
     m_Script.m_devices = {{3, "USB Audio CODEC", "alsa_output.usb-codec", "alsa_output.usb-codec", false},
                           {7, "Speakers", "speakers", "speakers", true}};
-    auto openMenu = [](LTestMainWindow& w) {
-        QMenu* pMenu = nullptr;
-        for (QMenu* p : w.Menu()->findChildren<QMenu*>())
-            if (QString(p->title()).remove('&') == "Output Device")
-                pMenu = p;
-        EXPECT_NE(pMenu, nullptr);
-        QStringList texts;
-        if (pMenu != nullptr) {
-            emit pMenu->aboutToShow();
-            for (QAction* pAction : pMenu->actions())
-                texts << QString(pAction->text()).remove('&');
-        }
-        return texts;
-    };
+    auto openMenu = [](LTestMainWindow& w) { return w.OpenSubmenu("Output Device"); };
     {
         LTestMainWindow window;
         window.steps = [&](LTestMainWindow& w) {
@@ -676,6 +698,293 @@ TEST_F(MainWindowTest, OutputDeviceMenuChoosesAndRemembersTheDevice)
         EXPECT_EQ(m_Script.Opens().back().uDeviceID, 0u) << "the default output";
         EXPECT_EQ(openMenu(w), (QStringList{"Default Output", "Speakers"}));
         EXPECT_TRUE(w.Checked(IDM_OUTPUT_DEFAULT));
+    };
+    window.Run();
+}
+
+// ---- settings files under the user's names
+
+// Writes the first nBytes of def's record to path (more: padded with 0xAB).
+void WriteSettings(const QString& path, const ToneDefinition& def, qsizetype nBytes = TONE_DEFINITION_SIZE)
+{
+    QByteArray bytes(reinterpret_cast<const char*>(&def), TONE_DEFINITION_SIZE);
+    bytes.resize(nBytes, '\xAB');
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// Chooses path in a file dialog, as typed into its name field, and takes it.
+LDialogScript::Action ChooseFile(const QString& path)
+{
+    return [path](QDialog* pDialog) {
+        auto* pFiles = qobject_cast<QFileDialog*>(pDialog);
+        ASSERT_NE(pFiles, nullptr);
+        pFiles->selectFile(path);
+        pDialog->accept();  // the file dialog's own accept, which checks the name typed
+    };
+}
+
+// WM_COPYDATA as the program sends it to open a file; the window's answer.
+LRESULT SendOpenFile(HWND hWnd, const std::wstring& name)
+{
+    COPYDATASTRUCT data{kCopyDataOpenFile, static_cast<DWORD>((name.size() + 1) * sizeof(wchar_t)),
+                        const_cast<wchar_t*>(name.c_str())};
+    return SendMessageW(hWnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+}
+
+// Drags files onto the window and drops them there, as the desktop does: the drop goes where the
+// drag was taken. False when either was refused.
+bool DropFiles(HWND hWnd, const QList<QUrl>& urls)
+{
+    QWidget* pTop = GetWindowWidget(hWnd)->window();
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(pTop, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(pTop, &drop);
+    QCoreApplication::processEvents();  // the window opens what came after the drop has returned
+    return drop.isAccepted();
+}
+
+std::wstring Wide(const QString& path)
+{
+    return WideFromFileName(QFile::encodeName(path).toStdString());
+}
+
+// Open... replaces the settings and restarts what plays; Save As writes the record where the user
+// says; both name the file in the title and put it first in Recent, which the next start keeps;
+// Current.tdf is still what the window saves at exit.
+TEST_F(MainWindowTest, OpenSaveAsAndRecentFollowTheFileInUse)
+{
+    QTemporaryDir files;
+    ToneDefinition square;
+    square.bWaveform = WF_SQUARE;
+    square.bToneCount = 3;
+    const QString a = files.filePath("speaker check.tdf");
+    WriteSettings(a, square, 8);  // a short file fills the first bytes only
+    const QString b = files.filePath("sweep");
+    {
+        LTestMainWindow window;
+        window.steps = [&](LTestMainWindow& w) {
+            EXPECT_EQ(w.OpenSubmenu("Recent"), QStringList{"(none)"});
+            EXPECT_FALSE(w.Enabled(IDM_RECENT_NONE));
+            w.Pick(IDM_PLAY);
+            LDialogScript script({ChooseFile(a), ChooseFile(b)});
+            w.Pick(IDM_OPEN);
+            EXPECT_EQ(w.Codes(), (std::vector<ParamCode>{256, 257, 258}));
+            EXPECT_EQ(w.Row(0), "Square 1 Frequency | 1000.00Hz");
+            EXPECT_EQ(w.Title(), "speaker check.tdf - Varnel Tone Generator");
+            EXPECT_TRUE(w.Player().IsPlaying());
+            EXPECT_EQ(Opens(), 2) << "the sound restarted with the file's settings";
+            w.Pick(IDM_SWEEP_LOG);
+            w.Pick(IDM_SAVE_AS);
+            EXPECT_EQ(script.DialogsSeen(), 2);
+            EXPECT_EQ(w.Title(), "sweep.tdf - Varnel Tone Generator") << "the dialog adds the extension";
+            EXPECT_EQ(w.OpenSubmenu("Recent"), (QStringList{"1 " + b + ".tdf", "2 " + a}));
+        };
+        window.Run();
+    }
+    QFile saved(b + ".tdf");
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray bytes = saved.readAll();
+    ASSERT_EQ(bytes.size(), static_cast<qsizetype>(TONE_DEFINITION_SIZE));
+    const ToneDefinition current = SavedSettings();
+    EXPECT_EQ(std::memcmp(bytes.constData(), &current, TONE_DEFINITION_SIZE), 0);
+    EXPECT_EQ(current.bWaveform, WF_SQUARE);
+    EXPECT_EQ(current.wFlags, TDF_SWEEP | TDF_LOG_SWEEP | TDF_DURATION);
+
+    LTestMainWindow window;
+    window.steps = [&](LTestMainWindow& w) {
+        EXPECT_EQ(w.Title(), "Varnel Tone Generator") << "no file named at a start";
+        EXPECT_EQ(w.OpenSubmenu("Recent").size(), 2);
+        w.Pick(IDM_RECENT_FIRST + 1);
+        EXPECT_EQ(w.Title(), "speaker check.tdf - Varnel Tone Generator");
+        EXPECT_EQ(w.CheckedItems(), (std::vector<UINT>{2103, IDM_CONSTANT_CONTINUOUS, IDM_MONO, 3042}));
+        EXPECT_EQ(w.OpenSubmenu("Recent"), (QStringList{"1 " + a, "2 " + b + ".tdf"})) << "the one opened moves first";
+    };
+    window.Run();
+}
+
+// WM_COPYDATA opens a file as Open... does and answers TRUE; Recent keeps the last five, each
+// name byte for byte; a message that is not a whole zero-terminated name is refused unread.
+TEST_F(MainWindowTest, CopyDataOpensFilesAndRecentKeepsTheLastFive)
+{
+    QTemporaryDir files;
+    std::vector<QByteArray> names;
+    for (int i = 0; i < 6; ++i) {
+        ToneDefinition def;
+        def.bToneCount = static_cast<BYTE>(i + 1);
+        names.push_back(QFile::encodeName(files.path()) + "/" + QByteArray::number(i) + ".tdf");
+        WriteSettings(QFile::decodeName(names.back()), def);
+    }
+    // A name that is no UTF-8 and holds an access mark.
+    names.push_back(QFile::encodeName(files.path()) + "/R&D \xff.tdf");
+    {
+        ToneDefinition def;
+        def.bWaveform = WF_WHITE_NOISE;
+        std::ofstream(names.back().toStdString(), std::ios::binary).write(reinterpret_cast<const char*>(&def), 536);
+    }
+    LTestMainWindow window;
+    window.steps = [&](LTestMainWindow& w) {
+        LDialogScript script({});
+        for (const QByteArray& name : names)
+            EXPECT_EQ(SendOpenFile(w.GetHandle(), WideFromFileName(name.toStdString())), TRUE) << name.data();
+        EXPECT_EQ(w.Codes(), std::vector<ParamCode>{}) << "white noise has no rows";
+        EXPECT_EQ(w.DocumentName(), WideFromFileName(names.back().toStdString()));
+        const QStringList recent = w.OpenSubmenu("Recent");
+        ASSERT_EQ(recent.size(), 5);
+        EXPECT_TRUE(recent[0].startsWith("1 " + files.path() + "/R&D ")) << recent[0].toStdString();
+        EXPECT_EQ(recent[4], "5 " + files.filePath("2.tdf"));
+
+        const std::wstring name = WideFromFileName(names[0].toStdString());
+        const std::pair<const char*, COPYDATASTRUCT> refused[] = {
+            {"another request", {kCopyDataOpenFile + 1, static_cast<DWORD>((name.size() + 1) * 4),
+                                 const_cast<wchar_t*>(name.c_str())}},
+            {"no zero at the end", {kCopyDataOpenFile, static_cast<DWORD>(name.size() * 4),
+                                    const_cast<wchar_t*>(name.c_str())}},
+            {"part of a character", {kCopyDataOpenFile, static_cast<DWORD>((name.size() + 1) * 4 - 1),
+                                     const_cast<wchar_t*>(name.c_str())}},
+            {"no data", {kCopyDataOpenFile, 8, nullptr}},
+        };
+        for (const auto& [pszWhat, data] : refused)
+            EXPECT_EQ(SendMessageW(w.GetHandle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)), FALSE) << pszWhat;
+        EXPECT_EQ(w.DocumentName(), WideFromFileName(names.back().toStdString()));
+        EXPECT_EQ(script.DialogsSeen(), 0);
+    };
+    window.Run();
+    const QList<QByteArray> kept = LWindowSettings().RecentFiles();
+    ASSERT_EQ(kept.size(), 5);
+    EXPECT_EQ(kept.front(), names.back()) << "byte for byte";
+    ::unlink(names.back().constData());  // a name that is no UTF-8 is beyond QTemporaryDir
+}
+
+// A file the user names that cannot be read, or is larger than a settings file, is refused by
+// every route in a box that names it and says why; the settings, title and Recent stay.
+TEST_F(MainWindowTest, FilesThatAreNoSettingsAreRefusedAndTheSettingsStay)
+{
+    QTemporaryDir files;
+    ToneDefinition square;
+    square.bWaveform = WF_SQUARE;
+    const QString big = files.filePath("tone.wav");
+    WriteSettings(big, square, 537);
+    const QString fifo = files.filePath("pipe.tdf");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    struct LCase {
+        const char* pszRoute;
+        QString name;
+        QString reason;
+    };
+    const LCase cases[] = {
+        {"open", big, "not a settings file: 537 bytes"},
+        {"drop", big, "not a settings file: 537 bytes"},
+        {"copy", big, "not a settings file: 537 bytes"},
+        {"copy", fifo, "not a regular file"},
+        {"copy", files.filePath("gone.tdf"), "No such file or directory"},
+        {"copy", files.path(), "Is a directory"},
+        {"copy", "relative.tdf", "not an absolute file name"},
+    };
+    std::vector<LBoxSeen> boxes;
+    LTestMainWindow window;
+    window.steps = [&](LTestMainWindow& w) {
+        for (const LCase& c : cases) {
+            SCOPED_TRACE(std::string(c.pszRoute) + " " + c.name.toStdString());
+            const std::size_t nBoxes = boxes.size();
+            if (std::string(c.pszRoute) == "open") {
+                LDialogScript script({ChooseFile(c.name), NoteBoxAndPressOk(&boxes)});
+                w.Pick(IDM_OPEN);
+            } else if (std::string(c.pszRoute) == "drop") {
+                LDialogScript script({NoteBoxAndPressOk(&boxes)});
+                EXPECT_TRUE(DropFiles(w.GetHandle(), {QUrl::fromLocalFile(c.name)}));
+            } else {
+                LDialogScript script({NoteBoxAndPressOk(&boxes)});
+                EXPECT_EQ(SendOpenFile(w.GetHandle(), Wide(c.name)), FALSE);
+            }
+            ASSERT_EQ(boxes.size(), nBoxes + 1);
+            EXPECT_EQ(boxes.back().caption, "Varnel Tone Generator");
+            EXPECT_EQ(boxes.back().icon, QMessageBox::Warning);
+            EXPECT_EQ(boxes.back().text, "Cannot open " + c.name + ":\r\n" + c.reason);
+            EXPECT_EQ(w.Codes(), std::vector<ParamCode>{PC_START_FREQ});
+            EXPECT_EQ(w.Row(0), "Sine 1 Frequency | 1000.00Hz");
+            EXPECT_EQ(w.Title(), "Varnel Tone Generator");
+        }
+        EXPECT_EQ(w.OpenSubmenu("Recent"), QStringList{"(none)"});
+    };
+    window.Run();
+    EXPECT_EQ(SavedSettings().bWaveform, WF_SINE);
+}
+
+// Dropping a settings file on the window opens it; a drag of anything but local files is not
+// taken.
+TEST_F(MainWindowTest, DroppedSettingsFileOpens)
+{
+    QTemporaryDir files;
+    ToneDefinition pink;
+    pink.bWaveform = WF_PINK_NOISE;
+    const QString file = files.filePath("pink.tdf");
+    WriteSettings(file, pink);
+    LTestMainWindow window;
+    window.steps = [&](LTestMainWindow& w) {
+        QWidget* pTop = GetWindowWidget(w.GetHandle())->window();
+        QMimeData text;
+        text.setText("pink.tdf");
+        QDragEnterEvent enterText(QPoint(20, 20), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(pTop, &enterText);
+        EXPECT_FALSE(enterText.isAccepted());
+        EXPECT_FALSE(DropFiles(w.GetHandle(), {QUrl::fromLocalFile(file), QUrl("https://example.org/a.tdf")}))
+            << "not all local files";
+        EXPECT_EQ(w.Title(), "Varnel Tone Generator");
+        EXPECT_TRUE(DropFiles(w.GetHandle(), {QUrl::fromLocalFile(file)}));
+        EXPECT_EQ(w.Title(), "pink.tdf - Varnel Tone Generator");
+        EXPECT_EQ(w.CheckedItems(), (std::vector<UINT>{2101, IDM_CONSTANT_CONTINUOUS, IDM_MONO, 3047}));
+    };
+    window.Run();
+    EXPECT_EQ(SavedSettings().bWaveform, WF_PINK_NOISE);
+}
+
+// The presets the build made, found beside the program as they are when installed: listed by
+// name and each opened with its settings.
+TEST_F(MainWindowTest, PresetsMenuOpensThePresetsMadeByTheBuild)
+{
+    struct LPresetCase {
+        const char* pszName;
+        std::vector<QString> rows;  // what the list shows, "label | value", first rows only
+        std::vector<UINT> checked;
+    };
+    const LPresetCase cases[] = {
+        {"1 kHz reference", {"Sine 1 Frequency | 1000.00Hz"}, {2101, IDM_CONSTANT_CONTINUOUS, IDM_MONO, 3041}},
+        {"16-tone A major chord",
+         {"Sine 1 Frequency | 110.00Hz", "Sine 2 Frequency | 138.59Hz", "Sine 3 Frequency | 164.81Hz",
+          "Sine 4 Frequency | 220.00Hz"},
+         {2116, IDM_CONSTANT_CONTINUOUS, IDM_MONO, 3041}},
+        {"A4 440 Hz", {"Sine 1 Frequency | 440.00Hz"}, {2101, IDM_CONSTANT_CONTINUOUS, IDM_MONO, 3041}},
+        {"Log sweep 20 Hz - 20 kHz, 10 s",
+         {"Sine 1 Start Frequency | 20.00Hz", "Sine 1 End Frequency | 20000.00Hz", "Sine Duration | 10000ms"},
+         {2101, IDM_SWEEP_LOG, IDM_MONO, 3041}},
+        {"Pink noise", {}, {2101, IDM_CONSTANT_CONTINUOUS, IDM_MONO, 3047}},
+        {"Stereo beat 440 Hz - 441 Hz",
+         {"Sine 1 Left Frequency | 440.00Hz", "Sine 1 Right Frequency | 441.00Hz"},
+         {2101, IDM_CONSTANT_CONTINUOUS, IDM_STEREO, 3041}},
+        {"White noise", {}, {2101, IDM_CONSTANT_CONTINUOUS, IDM_MONO, 3046}},
+    };
+    LTestMainWindow window;
+    window.steps = [&](LTestMainWindow& w) {
+        QStringList names;
+        for (const LPresetCase& c : cases)
+            names << c.pszName;
+        ASSERT_EQ(w.OpenSubmenu("Presets"), names);
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            const LPresetCase& c = cases[i];
+            SCOPED_TRACE(c.pszName);
+            w.Pick(IDM_PRESET_FIRST + static_cast<UINT>(i));
+            EXPECT_EQ(w.Title(), QString(c.pszName) + ".tdf - Varnel Tone Generator");
+            for (std::size_t nRow = 0; nRow < c.rows.size(); ++nRow)
+                EXPECT_EQ(w.Row(static_cast<int>(nRow)), c.rows[nRow]);
+            EXPECT_EQ(w.CheckedItems(), c.checked);
+        }
     };
     window.Run();
 }
@@ -969,6 +1278,21 @@ TEST_F(MainWindowTest, KeysGiveTheirCommands)
         }
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].caption, "Varnel Tone Generator Help");
+        {
+            // Ctrl+O and Ctrl+Shift+S open the file dialogs.
+            std::vector<QString> captions;
+            auto noteAndCancel = [&captions](QDialog* pDialog) {
+                captions.push_back(pDialog->windowTitle());
+                auto* pFiles = qobject_cast<QFileDialog*>(pDialog);
+                ASSERT_NE(pFiles, nullptr);
+                EXPECT_EQ(pFiles->nameFilters(), (QStringList{"Settings files (*.tdf)", "All files (*)"}));
+                pDialog->reject();
+            };
+            LDialogScript script({noteAndCancel, noteAndCancel});
+            w.Key(Qt::Key_O, Qt::ControlModifier);
+            w.Key(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+            EXPECT_EQ(captions, (std::vector<QString>{"Open Settings", "Save Settings As"}));
+        }
 
         // Alt+F opens File, F10 the first menu as well.
         QWidget* pFrame = GetWindowWidget(w.GetHandle());

@@ -13,10 +13,17 @@ constexpr WORD E = MF_END;
 
 // Menu 101: File, Tone and Help; every item enabled and without a check mark. "&" marks an item's
 // access letter and the text after a tab is its shortcut as the menu shows it (the keys
-// themselves are the main window's). The Output Device submenu is filled by the window each time
-// it opens.
+// themselves are the main window's). The Recent, Presets and Output Device submenus are filled by
+// the window each time they open.
 const MENUTEMPLATEITEM g_MainMenu[] = {
     {P, 0, L"&File"},
+        {0, IDM_OPEN, L"Op&en...\tCtrl+O"},
+        {0, IDM_SAVE_AS, L"Save &As...\tCtrl+Shift+S"},
+        {P, 0, L"&Recent"},
+            {E, IDM_RECENT_NONE, L"(none)"},
+        {P, 0, L"Prese&ts"},
+            {E, IDM_PRESET_NONE, L"(none)"},
+        {S, 0, nullptr},
         {0, IDM_PLAY, L"&Play\tSpace"},
         {0, IDM_STOP, L"&Stop\tSpace"},
         {S, 0, nullptr},

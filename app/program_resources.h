@@ -17,6 +17,16 @@ inline constexpr UINT IDM_EXIT = 1099;
 inline constexpr UINT IDM_OUTPUT_DEFAULT = 1100;
 inline constexpr UINT IDM_OUTPUT_FIRST = 1101;
 inline constexpr UINT IDM_OUTPUT_LAST = 1164;  // at most 64 devices are offered
+// File > Open..., Save As..., and the Recent and Presets submenus, filled by the window each time
+// they open ("(none)" when empty: the item is greyed).
+inline constexpr UINT IDM_OPEN = 1200;
+inline constexpr UINT IDM_SAVE_AS = 1201;
+inline constexpr UINT IDM_RECENT_NONE = 1209;
+inline constexpr UINT IDM_RECENT_FIRST = 1210;
+inline constexpr UINT IDM_RECENT_LAST = 1214;   // the last five files opened or saved
+inline constexpr UINT IDM_PRESET_NONE = 1219;
+inline constexpr UINT IDM_PRESET_FIRST = 1220;
+inline constexpr UINT IDM_PRESET_LAST = 1299;   // at most 80 presets are offered
 inline constexpr UINT IDM_INCREASE = 2011;
 inline constexpr UINT IDM_DECREASE = 2012;
 inline constexpr UINT IDM_EDIT_VALUE = 2013;

@@ -67,7 +67,8 @@ TEST_F(ProgramResourcesTest, MenuHoldsEveryItemInOrderEnabledAndUnchecked)
     std::vector<std::string> items;
     Describe(hMenu, items);
     std::vector<std::string> expected = {
-        ">File", "Play 1001", "Stop 1002", "-", ">Output Device", "Default Output 1100", "<", "Exit 1099", "<",
+        ">File", "Open... 1200", "Save As... 1201", ">Recent", "(none) 1209", "<", ">Presets", "(none) 1219", "<", "-",
+        "Play 1001", "Stop 1002", "-", ">Output Device", "Default Output 1100", "<", "Exit 1099", "<",
         ">Tone", "Increase Value 2011", "Decrease Value 2012", "Edit Value... 2013", "-", ">Number of Tones"};
     for (int n = 1; n <= 16; ++n)
         expected.push_back(std::to_string(n) + " " + std::to_string(2100 + n));
@@ -106,6 +107,7 @@ TEST_F(ProgramResourcesTest, MenuShowsAccessLettersAndShortcuts)
     ASSERT_NE(hMenu, nullptr);
     CheckAccessLetters(hMenu, QStringLiteral("bar"));
     const std::pair<UINT, const char*> shortcuts[] = {
+        {IDM_OPEN, "Ctrl+O"}, {IDM_SAVE_AS, "Ctrl+Shift+S"},
         {IDM_PLAY, "Space"},     {IDM_STOP, "Space"}, {IDM_EXIT, "Ctrl+Q"}, {IDM_INCREASE, "Ctrl+Up"},
         {IDM_DECREASE, "Ctrl+Down"}, {IDM_EDIT_VALUE, "Enter"}, {IDM_HELP, "F1"}};
     for (const auto& [id, keys] : shortcuts)

@@ -20,6 +20,7 @@ namespace {
 constexpr char kFileName[] = "varnel-tone-generator.conf";
 constexpr char kOutputDeviceKey[] = "output/device";
 constexpr char kGeometryKey[] = "window/geometry";
+constexpr char kRecentFilesKey[] = "files/recent";
 
 // The most of the file that is read: a few keys take a few hundred bytes.
 constexpr DWORD kMaxFileBytes = 1u << 20;
@@ -105,6 +106,25 @@ void LWindowSettings::SetOutputDevice(const QString& strName) { Write(kOutputDev
 QByteArray LWindowSettings::WindowGeometry() const { return ReadBytes(kGeometryKey); }
 
 void LWindowSettings::SetWindowGeometry(const QByteArray& geometry) { Write(kGeometryKey, geometry); }
+
+QList<QByteArray> LWindowSettings::RecentFiles() const
+{
+    QList<QByteArray> files;
+    for (const QVariant& name : Value(kRecentFilesKey).toList()) {
+        if (files.size() < kMaxRecentFiles && !name.toByteArray().isEmpty())
+            files.append(name.toByteArray());
+    }
+    return files;
+}
+
+// Stored as byte arrays, so that a name that is not UTF-8 comes back byte for byte.
+void LWindowSettings::SetRecentFiles(const QList<QByteArray>& files)
+{
+    QVariantList names;
+    for (const QByteArray& name : files.mid(0, kMaxRecentFiles))
+        names.append(name);
+    Write(kRecentFilesKey, names);
+}
 
 bool LWindowSettings::RestoreFrame(QWidget& frame, QSize minimum) const
 {

@@ -1,13 +1,14 @@
 // LWindowSettings: the window program's own settings (the output device it plays on, its size and
-// place), kept in the INI file "varnel-tone-generator.conf" beside Current.tdf so that the
-// 536-byte settings record never changes shape. The file is read and replaced through the
-// platform's file layer, as Current.tdf is: only a regular file, links by the shared-folder rule,
-// its mode, owner, ACL and attributes kept, one atomic replacement under the file's update lock.
-// A value that cannot be saved is kept in memory for the rest of the run. User-interface thread
-// only.
+// place, the settings files opened or saved last), kept in the INI file
+// "varnel-tone-generator.conf" beside Current.tdf so that the 536-byte settings record never
+// changes shape. The file is read and replaced through the platform's file layer, as Current.tdf
+// is: only a regular file, links by the shared-folder rule, its mode, owner, ACL and attributes
+// kept, one atomic replacement under the file's update lock. A value that cannot be saved is kept
+// in memory for the rest of the run. User-interface thread only.
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QSize>
 #include <QString>
 #include <string>
@@ -35,6 +36,12 @@ public:
     // and is at least minimum (and the frame's own minimum size); true when it did. Otherwise the
     // frame stays as it was.
     bool RestoreFrame(QWidget& frame, QSize minimum) const;
+
+    // The settings files opened or saved last, the latest first, at most kMaxRecentFiles; each the
+    // bytes of an absolute file name, kept as they are whatever their encoding.
+    static constexpr int kMaxRecentFiles = 5;
+    QList<QByteArray> RecentFiles() const;
+    void SetRecentFiles(const QList<QByteArray>& files);
 
 private:
     QString Read(const char* pszKey) const;

@@ -236,8 +236,6 @@ TEST_F(RenderCommandTest, ReadsSettingsLikeTheProgram)
     timedSquare.bWaveform = WF_SQUARE;
     timedSquare.dwDurationMs = 100;
 
-    std::vector<unsigned char> longFile(600, 0xEE);
-    std::memcpy(longFile.data(), &timedSquare, sizeof timedSquare);
     const struct {
         const char* pszName;
         std::string file;
@@ -246,7 +244,7 @@ TEST_F(RenderCommandTest, ReadsSettingsLikeTheProgram)
         std::int32_t nFrames;
     } cases[] = {
         {"8 bytes", WriteBytes("short.tdf", &timedSquare, 8), timedSquare, {}, 4410},
-        {"600 bytes", WriteBytes("long.tdf", longFile.data(), longFile.size()), timedSquare, {}, 4410},
+        {"536 bytes", WriteBytes("whole.tdf", &timedSquare, sizeof timedSquare), timedSquare, {}, 4410},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszName);

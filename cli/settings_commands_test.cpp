@@ -492,6 +492,26 @@ TEST_F(SettingsCommands, RenderAndPlayRefuseAMissingFile)
     EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 0);
 }
 
+// A file larger than a settings file (a WAV, a text) is no settings file: every command refuses
+// it, naming it and its size, and leaves it as it was.
+TEST_F(SettingsCommands, EveryCommandRefusesAFileLargerThanTheRecord)
+{
+    const std::string wav = "RIFF" + std::string(596, '\x01');
+    std::ofstream(m_file, std::ios::binary) << wav;
+    const std::string out = (m_dir / "out.wav").string();
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"show", m_file}, {"set", m_file, "256", "440"}, {"step", m_file, "256", "up"},
+             {"menu", m_file, "Stereo"}, {"render", m_file, out, "--seconds", "1"}, {"play", m_file}}) {
+        const RunResult r = Run(args);
+        EXPECT_EQ(r.nExit, 2) << args[0];
+        EXPECT_EQ(r.err.rfind("varnel-tone " + args[0] + ": " + m_file + ": ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("not a settings file: 600 bytes\n"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "") << args[0];
+        EXPECT_EQ(ReadWholeFile(m_file), wav) << args[0];
+    }
+    EXPECT_FALSE(fs::exists(out));
+}
+
 TEST_F(SettingsCommands, RelativeNamesNeedTheCurrentFolder)
 {
     // With the current folder gone, a relative FILE is refused instead of landing in the window's

@@ -13,18 +13,6 @@ namespace {
 // How long an edit waits for another edit of the same file to finish, ms.
 constexpr DWORD kEditLockWaitMs = 10000;
 
-// Reads the settings through an open handle over the defaults.
-bool ReadSettings(HANDLE hFile, ToneDefinition& def, std::string& errorText)
-{
-    DWORD dwRead = 0;
-    if (!ReadFile(hFile, &def, TONE_DEFINITION_SIZE, &dwRead, nullptr)) {
-        // Whatever was read before the error stands, as it would in the program.
-        errorText = GetLastFileErrorText();
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 bool AbsoluteFileName(const char* pszPath, std::wstring& name, std::string& errorText)
@@ -61,7 +49,7 @@ bool LoadSettingsFile(const char* pszPath, ToneDefinition& def, std::string& err
     }
     if (pbExisted != nullptr)
         *pbExisted = true;
-    const bool bOk = ReadSettings(hFile, def, errorText);
+    const bool bOk = ReadNamedSettings(hFile, def, errorText);
     CloseHandle(hFile);
     return bOk;
 }
@@ -87,7 +75,7 @@ bool LSettingsFileEdit::Load(const char* pszPath, ToneDefinition& def, std::stri
         errorText = (bExists ? "cannot read settings: " : "cannot create settings: ") + GetLastFileErrorText();
         return false;
     }
-    if (!ReadSettings(m_hLock, def, errorText)) {
+    if (!ReadNamedSettings(m_hLock, def, errorText)) {
         errorText = "cannot read settings: " + errorText;
         return false;
     }

@@ -63,6 +63,10 @@ install(FILES "${PROJECT_SOURCE_DIR}/completion/varnel-tone"
 
 set(vt_metainfo "${PROJECT_BINARY_DIR}/packaging/org.varnel.tonegenerator.metainfo.xml")
 if(VT_GUI)
+  # The settings files' MIME type, which the desktop entry's MimeType= names; Debian's
+  # shared-mime-info trigger compiles it when the package is installed.
+  install(FILES "${PROJECT_SOURCE_DIR}/packaging/varnel-tone-generator-mime.xml"
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME varnel-tone-generator.xml)
   configure_file("${PROJECT_SOURCE_DIR}/packaging/org.varnel.tonegenerator.metainfo.xml.in" "${vt_metainfo}" @ONLY)
   install(FILES "${vt_metainfo}" DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 endif()
@@ -94,11 +98,14 @@ if(VT_TESTS)
     add_test(NAME package.desktop_entry
       COMMAND desktop-file-validate "${PROJECT_SOURCE_DIR}/app/varnel-tone-generator.desktop")
     add_test(NAME package.metainfo COMMAND appstreamcli validate --no-net --pedantic "${vt_metainfo}")
+    add_test(NAME package.mime COMMAND bash "${vt_package_tests}/mime_test.sh"
+      "${PROJECT_SOURCE_DIR}/packaging/varnel-tone-generator-mime.xml"
+      "${PROJECT_SOURCE_DIR}/app/varnel-tone-generator.desktop")
     add_test(NAME package.deb COMMAND bash "${vt_package_tests}/deb_test.sh" "${PROJECT_BINARY_DIR}"
       "${CPACK_PACKAGE_NAME}" "${PROJECT_VERSION}")
     # desktop-file-validate says what it finds but exits 0 for some faults: any output fails.
     set_tests_properties(package.desktop_entry PROPERTIES FAIL_REGULAR_EXPRESSION ".")
-    list(APPEND vt_package_test_names package.desktop_entry package.metainfo package.deb)
+    list(APPEND vt_package_test_names package.desktop_entry package.metainfo package.mime package.deb)
   endif()
   set_tests_properties(${vt_package_test_names} PROPERTIES LABELS "package" TIMEOUT 300)
 endif()

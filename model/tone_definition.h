@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/win_types.h"
 
@@ -67,6 +68,15 @@ static_assert(offsetof(ToneDefinition, cRelativeDb) == 520);
 // for a missing file, ERROR_NOT_REGULAR_FILE for a device, FIFO or socket, which is never waited
 // on); after a short file it is ERROR_SUCCESS.
 bool ReadFileData(LPCWSTR pszFileName, void* pBuffer, DWORD dwBytes);
+
+// Reads a settings file the user named (a file dialog, a drop, the command line) through an open
+// handle over def: a file of at most 536 bytes fills that many first bytes. A larger file is not
+// a settings file (a WAV, a text): nothing is read, and errorText says "not a settings file: N
+// bytes". A read error gives false with its reason; what was read before it stands.
+bool ReadNamedSettings(HANDLE hFile, ToneDefinition& def, std::string& errorText);
+// The same for the file pszFileName (an absolute name), opened for reading: a missing or special
+// file gives false with the reason.
+bool ReadNamedSettingsFile(LPCWSTR pszFileName, ToneDefinition& def, std::string& errorText);
 
 // Replaces the named file with dwBytes from pBuffer; true exactly when all were written.
 // The old file stays intact until the new content is complete and on disk: the bytes go to a

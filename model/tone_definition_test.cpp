@@ -147,6 +147,45 @@ TEST_F(SettingsFileTest, AbsoluteNamesAreUsedAsTheyAre)
     EXPECT_FALSE(fs::exists(m_root / "varnel-tone-generator"));
 }
 
+// A file the user names: up to 536 bytes fill that many first bytes over what the record held;
+// one byte more and it is something else, refused unread with its size.
+TEST_F(SettingsFileTest, NamedFilesLargerThanTheRecordAreRefusedUnread)
+{
+    struct LCase {
+        std::size_t nBytes;
+        bool bRead;
+        const char* pszError;
+    };
+    const LCase cases[] = {
+        {0, true, ""},
+        {8, true, ""},
+        {536, true, ""},
+        {537, false, "not a settings file: 537 bytes"},
+        {1 << 20, false, "not a settings file: 1048576 bytes"},
+    };
+    const fs::path file = m_root / "named.tdf";
+    for (const LCase& c : cases) {
+        SCOPED_TRACE(c.nBytes);
+        {
+            std::vector<unsigned char> image = DefaultImage();
+            image[2] = WF_SQUARE;
+            image.resize(c.nBytes, 0xAB);
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+        }
+        ToneDefinition def;
+        def.bWaveform = WF_PINK_NOISE;
+        std::string errorText;
+        EXPECT_EQ(ReadNamedSettingsFile(WideFromUtf8(file.string()).c_str(), def, errorText), c.bRead);
+        EXPECT_EQ(errorText, c.pszError);
+        EXPECT_EQ(def.bWaveform, c.bRead && c.nBytes > 2 ? WF_SQUARE : WF_PINK_NOISE) << "read only when taken";
+    }
+    ToneDefinition def;
+    std::string errorText;
+    EXPECT_FALSE(ReadNamedSettingsFile(WideFromUtf8((m_root / "missing.tdf").string()).c_str(), def, errorText));
+    EXPECT_EQ(errorText, "No such file or directory");
+}
+
 TEST_F(SettingsFileTest, SavesKilledAtAnyMomentLeaveTheFileWholeAndNothingBehind)
 {
     const fs::path target = m_root / "tone.tdf";

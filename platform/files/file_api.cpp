@@ -478,6 +478,25 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, DWORD* 
     return TRUE;
 }
 
+BOOL GetFileSizeEx(HANDLE hFile, std::int64_t* lpFileSize)
+{
+    LFileObject* pFile = FileFromHandle(hFile);
+    if (pFile == nullptr || lpFileSize == nullptr) {
+        FailWithErrno(EBADF);
+        return FALSE;
+    }
+    *lpFileSize = 0;
+    if (pFile->Fd() < 0)
+        return TRUE;
+    struct stat st {};
+    if (::fstat(pFile->Fd(), &st) != 0) {
+        FailWithErrno(errno);
+        return FALSE;
+    }
+    *lpFileSize = st.st_size;
+    return TRUE;
+}
+
 BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, DWORD* lpNumberOfBytesWritten,
                void* /*lpOverlapped*/)
 {

@@ -8,6 +8,7 @@
 // data folder that is not private to the user. Any thread; a handle is used by one thread at a time.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/kernel/kernel_object.h"
@@ -53,6 +54,8 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, DWORD* 
               void* lpOverlapped);
 BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, DWORD* lpNumberOfBytesWritten,
                void* lpOverlapped);
+// The open file's size in bytes (fstat); 0 for the update lock of a missing file.
+BOOL GetFileSizeEx(HANDLE hFile, std::int64_t* lpFileSize);
 // Forces the written bytes to the storage device (fsync).
 BOOL FlushFileBuffers(HANDLE hFile);
 // Renames; with MOVEFILE_REPLACE_EXISTING an existing target is replaced in one atomic step.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package as a packager checks it: made by CPack from the build, named
 # NAME_VERSION_ARCH.deb, holding both programs, the desktop entry, every icon the build drew
-# (hicolor), both manual pages, the bash completion and the AppStream metainfo, with
+# (hicolor), both manual pages, the bash completion, the AppStream metainfo, the settings files'
+# MIME type and every preset settings file the build made, with
 # dependencies found by dpkg-shlibdeps, the licence and the changelog where Debian keeps them
 # (changelog.gz: the package is native); both packaged programs answer --version and carry
 # Debian's hardening (PIE, full RELRO, stack protector, fortified functions); lintian, pedantic,
@@ -25,13 +26,15 @@ arch=$(dpkg --print-architecture)
 deb="$work/${name}_${version}_${arch}.deb"
 [ -f "$deb" ] || { ls "$work"; fail "no $deb"; exit 1; }
 
-files=$(dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|')
+# The name is what follows the five fields before it (it may hold spaces).
+files=$(dpkg-deb -c "$deb" | sed -E 's|^([^ ]+ +){5}\./|/|')
 wanted=(/usr/bin/varnel-tone /usr/bin/varnel-tone-generator
   /usr/share/applications/varnel-tone-generator.desktop
   /usr/share/man/man1/varnel-tone.1.gz /usr/share/man/man1/varnel-tone-generator.1.gz
   /usr/share/bash-completion/completions/varnel-tone
   /usr/share/metainfo/org.varnel.tonegenerator.metainfo.xml
-  /usr/share/doc/varnel-tone-generator/copyright /usr/share/doc/varnel-tone-generator/changelog.gz)
+  /usr/share/doc/varnel-tone-generator/copyright /usr/share/doc/varnel-tone-generator/changelog.gz
+  /usr/share/mime/packages/varnel-tone-generator.xml)
 sizes=0
 for png in "$build"/app/icons/*/varnel-tone-generator.png; do
   size=$(basename "$(dirname "$png")")
@@ -39,6 +42,13 @@ for png in "$build"/app/icons/*/varnel-tone-generator.png; do
   sizes=$((sizes + 1))
 done
 [ "$sizes" -ge 2 ] || fail "the build drew $sizes icon sizes"
+presets=0
+for preset in "$build"/share/varnel-tone-generator/presets/*.tdf; do
+  [ -f "$preset" ] || continue
+  wanted+=("/usr/share/varnel-tone-generator/presets/$(basename "$preset")")
+  presets=$((presets + 1))
+done
+[ "$presets" -gt 0 ] || fail "the build made no presets"
 for f in "${wanted[@]}"; do
   grep -qxF "$f" <<<"$files" || fail "$f is not in the package"
 done
