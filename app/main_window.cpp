@@ -67,6 +67,9 @@ const LKeyCommand g_Keys[] = {
     {QKeyCombination(Qt::ControlModifier, Qt::Key_A), IDK_SELECT_ALL},
     {QKeyCombination(Qt::ControlModifier, Qt::Key_Q), IDM_EXIT},
     {QKeyCombination(Qt::Key_F1), IDM_HELP},
+    {QKeyCombination(Qt::ControlModifier, Qt::Key_PageUp), IDM_LEVEL_UP},
+    {QKeyCombination(Qt::ControlModifier, Qt::Key_PageDown), IDM_LEVEL_DOWN},
+    {QKeyCombination(Qt::ControlModifier, Qt::Key_M), IDM_MUTE},
 };
 
 // Applies step to the value of every selected row, in list order, and rewrites its value text.
@@ -181,6 +184,7 @@ void LMainWindow::OnCreate()
 
     // The frame as it was left, or a desktop size at the first start.
     if (QWidget* pFrame = GetWindowWidget(m_hWnd)) {
+        m_Monitor.Create(pFrame);
         const QByteArray geometry = LWindowSettings().WindowGeometry();
         if (geometry.isEmpty() || !pFrame->restoreGeometry(geometry))
             pFrame->resize(kFirstWindowWidth, kFirstWindowHeight);
@@ -260,6 +264,7 @@ void LMainWindow::OnUpdateUI()
                        IDM_WAVEFORM_SINE + m_Definition.bWaveform, MF_BYCOMMAND);
     CheckMenuItem(GetMenuBarMenu(), IDM_VARIABLE_AMPLITUDE,
                   MF_BYCOMMAND | ((wFlags & TDF_VARIABLE_AMPLITUDE) != 0 ? MF_CHECKED : MF_UNCHECKED));
+    m_Monitor.UpdateMenu(GetMenuBarMenu());
 }
 
 void LMainWindow::RestartIfPlaying()
@@ -328,6 +333,10 @@ void LMainWindow::OnCommand(UINT nId, UINT /*nNotifyCode*/)
     default:
         break;
     }
+    if (m_Monitor.OnCommand(nId)) {
+        OnUpdateUI();
+        return;
+    }
     if (nId >= IDM_OUTPUT_DEFAULT && nId <= IDM_OUTPUT_LAST) {
         ChooseOutputDevice(nId);
         return;
@@ -367,6 +376,7 @@ void LMainWindow::OnDestroy()
 {
     if (QWidget* pFrame = GetWindowWidget(m_hWnd))
         LWindowSettings().SetWindowGeometry(pFrame->saveGeometry());
+    m_Monitor.Save();
     // The player's stop report reaches OnUpdateUI while the menu bar still exists.
     m_Player.Stop();
     m_Player.SetListener(nullptr, 0);
@@ -378,12 +388,14 @@ void LMainWindow::OnDestroy()
 void LMainWindow::OnPlayStarted(DWORD /*nCookie*/)
 {
     m_nHeardTime = 0;
+    m_Monitor.OnPlayStarted();
     OnUpdateUI();
     UpdateStatusLine();
 }
 
 void LMainWindow::OnPlayStopped(DWORD /*nCookie*/)
 {
+    m_Monitor.OnPlayStopped();
     OnUpdateUI();
     UpdateStatusLine();
 }
@@ -393,6 +405,7 @@ void LMainWindow::OnPlayStopped(DWORD /*nCookie*/)
 void LMainWindow::OnPlayPosition(const std::int32_t& nTime, DWORD /*nCookie*/)
 {
     m_nHeardTime = nTime;
+    m_Monitor.OnPlayPosition(nTime);
     UpdateStatusLine();
 }
 

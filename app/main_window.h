@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/frame_window.h"
+#include "app/sound_monitor.h"
 #include "model/param_code.h"
 #include "model/tone_definition.h"
 #include "output/player_listener.h"
@@ -52,6 +53,7 @@ public:
     // The current settings and the player, for the program's own diagnostics and the tests.
     const ToneDefinition& Definition() const { return m_Definition; }
     LSoundPlayer& Player() { return m_Player; }
+    LSoundMonitor& Monitor() { return m_Monitor; }
 
 private:
     // Calls StartPlayback when, and only when, a sound is playing.
@@ -75,6 +77,7 @@ private:
     bool m_bDeviceApplied = false;                // ApplyRememberedDevice has run
 
     LSoundPlayer m_Player;
+    LSoundMonitor m_Monitor{m_Player};  // output level, meter and views of the sound
     ToneDefinition m_Definition;
     HWND m_hStatusLine = nullptr;
     std::int32_t m_nHeardTime = 0;      // ten-thousandths of a second, the last position reported

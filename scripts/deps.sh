@@ -4,7 +4,7 @@
 set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config qt6-base-dev portaudio19-dev libsndfile1-dev libgtest-dev libgmock-dev
-                libbenchmark-dev dpkg-dev file)
+                libbenchmark-dev dpkg-dev file libkissfft-dev)
 test_packages=(pulseaudio pulseaudio-utils xvfb xdotool python3 locales
                desktop-file-utils appstream groff-base man-db bash-completion bsdutils)
 
