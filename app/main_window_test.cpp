@@ -732,17 +732,17 @@ TEST_F(MainWindowTest, StatusLineFollowsThePlayer)
     window.steps = [&](LTestMainWindow& w) {
         w.Pick(IDM_SWEEP_LINEAR);  // 1000 Hz to 1000 Hz over a second
         w.Pick(IDM_PLAY);
-        EXPECT_EQ(w.StatusText(), "Playing 0:00.0 of 0:01.0, now 1000.00Hz");
-        w.OnPlayPosition(2500, 0);
-        EXPECT_EQ(w.StatusText(), "Playing 0:00.2 of 0:01.0, now 1000.00Hz");
+        EXPECT_EQ(w.StatusText(), "Playing 0:00 of 0:01.0, now 1000.00Hz");
+        w.OnPlayPosition(10000, 0);
+        EXPECT_EQ(w.StatusText(), "Playing 0:01 of 0:01.0, now 1000.00Hz");
         w.ShowStatusNote(L"remembered device gone, using the default output");
-        EXPECT_EQ(w.StatusText(), QString::fromWCharArray(L"Playing 0:00.2 of 0:01.0, now 1000.00Hz \u2014 remembered "
+        EXPECT_EQ(w.StatusText(), QString::fromWCharArray(L"Playing 0:01 of 0:01.0, now 1000.00Hz \u2014 remembered "
                                                           L"device gone, using the default output"));
         // A continuous sound: the time heard, with no length.
         w.Pick(IDM_CONSTANT_CONTINUOUS);
-        EXPECT_EQ(w.StatusText(), "Playing 0:00.0");
+        EXPECT_EQ(w.StatusText(), "Playing 0:00");
         w.OnPlayPosition(612345, 0);
-        EXPECT_EQ(w.StatusText(), "Playing 1:01.2");
+        EXPECT_EQ(w.StatusText(), "Playing 1:01");
         w.ShowStatusNote(L"remembered device gone, using the default output");
         w.Pick(IDM_STOP);
         EXPECT_TRUE(w.StatusText().startsWith("Stopped \u2014 remembered")) << "the note stays until the next Play";
@@ -751,13 +751,13 @@ TEST_F(MainWindowTest, StatusLineFollowsThePlayer)
                                        std::pair{PF_LOST, "Stopped: the audio output was lost"}}) {
             SCOPED_TRACE(pszText);
             w.Key(Qt::Key_Space);
-            EXPECT_TRUE(w.StatusText().startsWith("Playing 0:00."));
+            EXPECT_EQ(w.StatusText(), "Playing 0:00");
             w.OnPlayFault(eFault, 0);
             w.Player().Stop();
             EXPECT_EQ(w.StatusText(), pszText);
         }
         w.Key(Qt::Key_Space);
-        EXPECT_TRUE(w.StatusText().startsWith("Playing 0:00.")) << "a new Play clears the reason";
+        EXPECT_EQ(w.StatusText(), "Playing 0:00") << "a new Play clears the reason";
     };
     window.Run();
 }

@@ -39,6 +39,7 @@ void LSoundView::SetShown(bool bScope, bool bSpectrum)
 {
     m_bScope = bScope;
     m_bSpectrum = bSpectrum;
+    m_Background = QPixmap();
     setVisible(bScope || bSpectrum);
     update();
     UpdateTimer();
@@ -103,16 +104,86 @@ void LSoundView::Refresh()
     update();
 }
 
+void LSoundView::Areas(QRect* pScope, QRect* pSpectrum) const
+{
+    *pScope = rect().adjusted(kMargin, kMargin, -kMargin, -kMargin);
+    *pSpectrum = *pScope;
+    if (m_bScope && m_bSpectrum) {
+        pScope->setRight(rect().width() * 2 / 5 - kMargin / 2);
+        pSpectrum->setLeft(pScope->right() + kMargin);
+    }
+}
+
+namespace {
+
+// Where the spectrum's levels (dB) and frequencies (Hz) lie in rc.
+double SpectrumY(const QRect& rc, double dDb)
+{
+    const double dPart = (kSpectrumTopDb - std::clamp(dDb, kSpectrumBottomDb, kSpectrumTopDb))
+                         / (kSpectrumTopDb - kSpectrumBottomDb);
+    return rc.top() + dPart * (rc.height() - 1);
+}
+
+double SpectrumX(const QRect& rc, double dHz)
+{
+    return rc.left() + std::log(dHz / LSpectrumAnalyzer::kLowHz)
+                           / std::log(LSpectrumAnalyzer::kHighHz / LSpectrumAnalyzer::kLowHz) * (rc.width() - 1);
+}
+
+}  // namespace
+
+void LSoundView::PaintBackground()
+{
+    m_Background = QPixmap(size() * devicePixelRatioF());
+    m_Background.setDevicePixelRatio(devicePixelRatioF());
+    QPainter painter(&m_Background);
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+    QRect rcScope;
+    QRect rcSpectrum;
+    Areas(&rcScope, &rcSpectrum);
+    if (m_bScope) {
+        painter.fillRect(rcScope, kBackground);
+        painter.setPen(kGrid);
+        painter.drawLine(rcScope.left(), rcScope.center().y(), rcScope.right(), rcScope.center().y());
+        for (int i = 1; i < 4; ++i) {
+            const int x = rcScope.left() + rcScope.width() * i / 4;
+            painter.drawLine(x, rcScope.top(), x, rcScope.bottom());
+        }
+    }
+    if (m_bSpectrum) {
+        const QRect& rc = rcSpectrum;
+        painter.fillRect(rc, kBackground);
+        painter.setPen(kGrid);
+        for (double dDb = -20.0; dDb > kSpectrumBottomDb; dDb -= 20.0)
+            painter.drawLine(QPointF(rc.left(), SpectrumY(rc, dDb)), QPointF(rc.right(), SpectrumY(rc, dDb)));
+        for (double dDecade : {100.0, 1000.0, 10000.0}) {
+            for (int m = 1; m < 10; ++m) {
+                const double dHz = dDecade / 10.0 * m;
+                if (dHz >= LSpectrumAnalyzer::kLowHz)
+                    painter.drawLine(QPointF(SpectrumX(rc, dHz), rc.top()), QPointF(SpectrumX(rc, dHz), rc.bottom()));
+            }
+        }
+        painter.setPen(kLabel);
+        const struct {
+            double dHz;
+            const char* pszText;
+        } marks[] = {{100.0, "100"}, {1000.0, "1k"}, {10000.0, "10k Hz"}};
+        for (const auto& mark : marks)
+            painter.drawText(QPointF(SpectrumX(rc, mark.dHz) + 3, rc.bottom() - 3), QString::fromLatin1(mark.pszText));
+        for (double dDb = -20.0; dDb > kSpectrumBottomDb; dDb -= 40.0)
+            painter.drawText(QPointF(rc.left() + 3, SpectrumY(rc, dDb) - 2), QStringLiteral("%1 dB").arg(dDb, 0, 'f', 0));
+    }
+}
+
 void LSoundView::paintEvent(QPaintEvent* /*pEvent*/)
 {
+    if (m_Background.isNull() || m_Background.deviceIndependentSize() != QSizeF(size()))
+        PaintBackground();
     QPainter painter(this);
-    painter.fillRect(rect(), palette().color(QPalette::Window));
-    QRect rcScope = rect().adjusted(kMargin, kMargin, -kMargin, -kMargin);
-    QRect rcSpectrum = rcScope;
-    if (m_bScope && m_bSpectrum) {
-        rcScope.setRight(rect().width() * 2 / 5 - kMargin / 2);
-        rcSpectrum.setLeft(rcScope.right() + kMargin);
-    }
+    painter.drawPixmap(0, 0, m_Background);
+    QRect rcScope;
+    QRect rcSpectrum;
+    Areas(&rcScope, &rcSpectrum);
     if (m_bScope)
         PaintScope(painter, rcScope);
     if (m_bSpectrum)
@@ -121,11 +192,6 @@ void LSoundView::paintEvent(QPaintEvent* /*pEvent*/)
 
 void LSoundView::PaintScope(QPainter& painter, const QRect& rc)
 {
-    painter.fillRect(rc, kBackground);
-    painter.setPen(kGrid);
-    painter.drawLine(rc.left(), rc.center().y(), rc.right(), rc.center().y());
-    for (int i = 1; i < 4; ++i)
-        painter.drawLine(rc.left() + rc.width() * i / 4, rc.top(), rc.left() + rc.width() * i / 4, rc.bottom());
     if (m_Channel.empty())
         return;
     const int nSpan = m_Trigger.Span();
@@ -134,7 +200,6 @@ void LSoundView::PaintScope(QPainter& painter, const QRect& rc)
                      QStringLiteral("%1 ms").arg(nSpan * 1000.0 / std::max(m_Clock.Rate(), 1), 0, 'f', 1));
     if (nSpan < 2)
         return;
-    painter.setRenderHint(QPainter::Antialiasing);
     const double dHalf = (rc.height() - 2) / 2.0;
     const int nTraces = std::min(m_nChannels, 2);
     const int nAvailable = static_cast<int>(m_Frames.size()) / m_nChannels;
@@ -158,55 +223,18 @@ void LSoundView::PaintScope(QPainter& painter, const QRect& rc)
         painter.setPen(QPen(kTraces[c], 1.2));
         painter.drawPath(path);
     }
-    painter.setRenderHint(QPainter::Antialiasing, false);
 }
 
 void LSoundView::PaintSpectrum(QPainter& painter, const QRect& rc)
 {
-    painter.fillRect(rc, kBackground);
-    const auto yOf = [&](double dDb) {
-        const double dPart = (kSpectrumTopDb - std::clamp(dDb, kSpectrumBottomDb, kSpectrumTopDb))
-                             / (kSpectrumTopDb - kSpectrumBottomDb);
-        return rc.top() + dPart * (rc.height() - 1);
-    };
-    const auto xOf = [&](double dHz) {
-        return rc.left() + std::log(dHz / LSpectrumAnalyzer::kLowHz)
-                               / std::log(LSpectrumAnalyzer::kHighHz / LSpectrumAnalyzer::kLowHz) * (rc.width() - 1);
-    };
-    painter.setPen(kGrid);
-    for (double dDb = -20.0; dDb > kSpectrumBottomDb; dDb -= 20.0)
-        painter.drawLine(QPointF(rc.left(), yOf(dDb)), QPointF(rc.right(), yOf(dDb)));
-    for (double dDecade : {100.0, 1000.0, 10000.0}) {
-        for (int m = 1; m < 10; ++m) {
-            const double dHz = dDecade / 10.0 * m;
-            if (dHz >= LSpectrumAnalyzer::kLowHz)
-                painter.drawLine(QPointF(xOf(dHz), rc.top()), QPointF(xOf(dHz), rc.bottom()));
-        }
-    }
-    painter.setPen(kLabel);
-    const struct {
-        double dHz;
-        const char* pszText;
-    } marks[] = {{100.0, "100"}, {1000.0, "1k"}, {10000.0, "10k Hz"}};
-    for (const auto& mark : marks)
-        painter.drawText(QPointF(xOf(mark.dHz) + 3, rc.bottom() - 3), QString::fromLatin1(mark.pszText));
-    for (double dDb = -20.0; dDb > kSpectrumBottomDb; dDb -= 40.0)
-        painter.drawText(QPointF(rc.left() + 3, yOf(dDb) - 2), QStringLiteral("%1 dB").arg(dDb, 0, 'f', 0));
-
     const int nColumns = rc.width();
     if (nColumns < 2 || m_Clock.Rate() <= 0)
         return;
     m_Analyzer.Columns(nColumns, m_Clock.Rate(), m_Columns);
     QPolygonF line;
-    line.reserve(nColumns + 2);
-    line << QPointF(rc.left(), rc.bottom());
+    line.reserve(nColumns);
     for (int x = 0; x < nColumns; ++x)
-        line << QPointF(rc.left() + x, yOf(m_Columns[static_cast<std::size_t>(x)]));
-    line << QPointF(rc.right(), rc.bottom());
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(60, 140, 230, 110));
-    painter.drawPolygon(line);
+        line << QPointF(rc.left() + x, SpectrumY(rc, m_Columns[static_cast<std::size_t>(x)]));
     painter.setPen(QPen(QColor(110, 180, 255), 1.0));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPolyline(line.constData() + 1, nColumns);
+    painter.drawPolyline(line);
 }

@@ -5,6 +5,7 @@
 // shown and a sound plays. User-interface thread only.
 #pragma once
 
+#include <QPixmap>
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
@@ -42,12 +43,17 @@ protected:
 
 private:
     void UpdateTimer();
+    // The two pictures' places in the view.
+    void Areas(QRect* pScope, QRect* pSpectrum) const;
+    // The grids and labels, drawn once per size into m_Background.
+    void PaintBackground();
     void PaintScope(QPainter& painter, const QRect& rc);
     void PaintSpectrum(QPainter& painter, const QRect& rc);
 
     const LSampleTap& m_Tap;
     LHeardClock& m_Clock;
     QTimer m_Timer;
+    QPixmap m_Background;                 // the grids and labels; null when they must be drawn again
     bool m_bScope = false;
     bool m_bSpectrum = false;
     bool m_bPlaying = false;
