@@ -1,10 +1,11 @@
-// varnel-tone play [--device DEV] FILE: plays a settings file through the sound player on the
+// varnel-tone play [--device DEV] [--level DB] FILE: plays a settings file through the sound player on the
 // default output or the one chosen, printing each position heard, until a timed sound ends, the
 // output fails, or Ctrl-C / SIGTERM. Main thread only, apart from the thread that waits for the
 // signals.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -13,6 +14,7 @@
 
 #include "cli/cli_command.h"
 #include "cli/devices_command.h"
+#include "cli/level_option.h"
 #include "cli/settings_file.h"
 #include "output/sound_player.h"
 #include "platform/audio/wave_out_api.h"
@@ -21,7 +23,7 @@
 
 namespace {
 
-constexpr const char* kUsage = "play [--device DEV] FILE";
+constexpr const char* kUsage = "play [--device DEV] [--level DB] FILE";
 constexpr UINT WM_APP_STOP = WM_USER + 1;  // to the control window: a stop signal came
 
 constexpr const char* kDetails =
@@ -30,7 +32,8 @@ constexpr const char* kDetails =
     "the start, one line each, in seconds with four decimals. A timed sound ends by\n"
     "itself; a continuous one plays until Ctrl-C or SIGTERM, which stop it cleanly.\n"
     "--device DEV plays on another output: an index or a part of a name, as\n"
-    "`varnel-tone devices` lists them.\n\n"
+    "`varnel-tone devices` lists them. --level DB plays at an output level of DB\n"
+    "decibels, 0 (the default) down to -60 in steps of 0.5; below -60 is silence.\n\n"
     "Exit codes: 0 played (or stopped by a signal), 1 playback could not start or the\n"
     "audio output stopped responding or was lost, 2 bad arguments, an unreadable file or\n"
     "a DEV that names no single device.\n";
@@ -78,10 +81,19 @@ int RunPlay(int argc, char** argv)
 {
     const char* pszFile = nullptr;
     const char* pszDevice = nullptr;
+    int nLevel = kOutputLevelMax;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--device" && i + 1 < argc && pszDevice == nullptr) {
             pszDevice = argv[++i];
+            continue;
+        }
+        if (arg == "--level" || arg.starts_with("--level=")) {
+            const char* pszLevel = arg == "--level" ? (i + 1 < argc ? argv[++i] : "") : argv[i] + std::strlen("--level=");
+            if (!ParseLevelOption(pszLevel, nLevel)) {
+                std::fprintf(stderr, "varnel-tone play: --level: '%s' %s\n", pszLevel, kLevelOptionRule);
+                return kExitUsage;
+            }
             continue;
         }
         if (pszFile != nullptr || (arg.size() > 1 && arg[0] == '-')) {
@@ -140,6 +152,7 @@ int RunPlay(int argc, char** argv)
         g_pPlayer = &player;
         player.SetListener(&listener, 0);
         player.SetDevice(nDevice);
+        player.SetOutputLevel(nLevel);
         LSourceRef source;
         MakeSource(&source, def);
         if (!player.Play(source)) {

@@ -2,7 +2,6 @@
 // or to standard output, with exactly the 16-bit samples the player would queue on the device.
 // Main thread only.
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -14,9 +13,11 @@
 #include <unistd.h>
 
 #include "cli/cli_command.h"
+#include "cli/level_option.h"
 #include "cli/render_progress.h"
 #include "cli/settings_file.h"
 #include "cli/sound_file_type.h"
+#include "cli/typed_number.h"
 #include "output/output_chain.h"
 #include "platform/files/file_api.h"
 #include "platform/files/replacing_file.h"
@@ -32,18 +33,10 @@ int Fail(const std::string& subject, const std::string& reason)
     return kExitUsage;
 }
 
-// Seconds as a user types a number: a decimal point whatever the locale, an exponent allowed,
-// blanks around it ignored. True for a positive finite value.
+// Seconds as a user types a number (ParseTypedNumber); true for a positive value.
 bool ParseSeconds(std::string_view text, double& dSeconds)
 {
-    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    while (!text.empty() && isBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
-        text.remove_suffix(1);
-    const char* pEnd = text.data() + text.size();
-    const auto result = std::from_chars(text.data(), pEnd, dSeconds, std::chars_format::general);
-    return !text.empty() && result.ec == std::errc() && result.ptr == pEnd && std::isfinite(dSeconds) && dSeconds > 0.0;
+    return ParseTypedNumber(text, dSeconds) && dSeconds > 0.0;
 }
 
 // Writes all of nBytes to the descriptor; false (errno set) when it cannot.
@@ -183,9 +176,16 @@ int RunRender(int argc, char** argv)
     int nPaths = 0;
     const char* pszSeconds = nullptr;
     const char* pszType = nullptr;
+    const char* pszLevel = nullptr;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg == "--seconds" || arg == "--type") {
+        if (arg == "--level") {
+            if (i + 1 >= argc)
+                return Fail("--level", "a level in decibels must follow");
+            pszLevel = argv[++i];
+        } else if (arg.starts_with("--level=")) {
+            pszLevel = argv[i] + std::strlen("--level=");
+        } else if (arg == "--seconds" || arg == "--type") {
             if (i + 1 >= argc)
                 return Fail(std::string(arg), arg == "--type" ? "a sound file type must follow" : "a number of seconds must follow");
             (arg == "--type" ? pszType : pszSeconds) = argv[++i];
@@ -207,6 +207,9 @@ int RunRender(int argc, char** argv)
     const char* pszOut = apszPaths[1];
     const bool bToStdout = std::strcmp(pszOut, "-") == 0;
 
+    int nLevel = kOutputLevelMax;
+    if (pszLevel != nullptr && !ParseLevelOption(pszLevel, nLevel))
+        return Fail("--level", std::string("'") + pszLevel + "' " + kLevelOptionRule);
     double dSeconds = 0.0;
     if (pszSeconds != nullptr && !ParseSeconds(pszSeconds, dSeconds))
         return Fail("--seconds", std::string("'") + pszSeconds + "' is not a positive number of seconds");
@@ -236,7 +239,7 @@ int RunRender(int argc, char** argv)
 
     LSourceRef source;
     LOutputChain renderer;
-    if (!renderer.Build(*MakeSource(&source, def), kOutputLevelMax))
+    if (!renderer.Build(*MakeSource(&source, def), nLevel))
         return Fail(pszFile, "cannot build a sound from these settings");
 
     // Frames to render: a timed sound's whole length (at most --seconds); a continuous sound
@@ -289,7 +292,7 @@ int RunRender(int argc, char** argv)
 } // namespace
 
 const LCliCommand kRenderCommand = {
-    "render", "render FILE OUT [--seconds S] [--type wav|flac|aiff|rf64|w64]",
+    "render", "render FILE OUT [--seconds S] [--type wav|flac|aiff|rf64|w64] [--level DB]",
     "render a settings file to a sound file (.wav, .flac, .aiff, .rf64, .w64) or to standard output",
     "Renders the settings file FILE (the 536-byte image the window program keeps as\n"
     "Current.tdf; a missing file means the defaults) to the sound file OUT, with the\n"
@@ -302,6 +305,8 @@ const LCliCommand kRenderCommand = {
     "               for a timed sound, the most to render (default: all of it)\n"
     "  --type T     the format when OUT is - or has no extension of its own:\n"
     "               wav, flac, aiff, rf64 or w64\n"
+    "  --level DB   the output level in decibels, 0 (the default) down to -60 in\n"
+    "               steps of 0.5; below -60 renders silence\n"
     "  --help       this text\n\n"
     "A render that takes more than a second shows its progress on stderr when stderr is a\n"
     "terminal.\n\n"

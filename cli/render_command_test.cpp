@@ -1,11 +1,14 @@
 // The render command end to end: the tool is spawned (its path in VT_TONE_BIN) on small
 // settings files and its sound files are read back with libsndfile.
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,8 +23,7 @@
 
 #include "cli/sound_file_type.h"
 #include "model/tone_definition.h"
-#include "output/limiter_factory.h"
-#include "output/pcm_conversion.h"
+#include "output/output_chain.h"
 #include "platform/base/wide_text.h"
 #include "platform/files/file_api.h"
 #include "synth/tone_source.h"
@@ -82,26 +84,18 @@ SoundFile ReadSoundFile(const std::string& path)
     return file;
 }
 
-// What the player would queue for def: the tone bank, wrapped when its peak exceeds full scale,
-// converted to 16 bits; rendered in requests of another size than the tool uses.
-std::vector<std::int16_t> PlayerSamples(const ToneDefinition& def, std::int32_t nFrames)
+// What the output chain gives for def at level nHalfDb, the player's own (output_tests compare the
+// chain with the blocks the player queues); rendered in requests of another size than the tool uses.
+std::vector<std::int16_t> PlayerSamples(const ToneDefinition& def, std::int32_t nFrames, int nHalfDb = kOutputLevelMax)
 {
-    LSourceRef source(new LToneSource(def));
-    if (source->m_nPeak > kFullScale) {
-        LSoundSource* pLimited = nullptr;
-        LLimiterFactory(kFullScale).Wrap(&pLimited, source);
-        source.Assign(pLimited);
-        pLimited->Release();
-    }
-    const int nChannels = source->m_bChannels;
-    std::vector<std::int32_t> internal(static_cast<std::size_t>(nFrames) * nChannels);
+    LOutputChain chain;
+    EXPECT_TRUE(chain.Build(LSourceRef(new LToneSource(def)), nHalfDb));
+    std::vector<std::int16_t> pcm(static_cast<std::size_t>(nFrames) * chain.Channels());
     for (std::int32_t nDone = 0; nDone < nFrames;) {
         const std::int32_t n = std::min(nFrames - nDone, 1001);
-        source->Render(internal.data() + static_cast<std::size_t>(nDone) * nChannels, n);
+        chain.Render(pcm.data() + static_cast<std::size_t>(nDone) * chain.Channels(), n);
         nDone += n;
     }
-    std::vector<std::int16_t> pcm(internal.size());
-    ConvertToPcm16(internal.data(), pcm.data(), static_cast<std::int32_t>(internal.size()));
     return pcm;
 }
 
@@ -164,6 +158,47 @@ TEST_F(RenderCommandTest, WritesExactlyThePlayersSamples)
         ASSERT_EQ(sound.info.frames, c.nFrames);
         EXPECT_TRUE(sound.samples == PlayerSamples(c.def, c.nFrames)) << "samples differ";
     }
+}
+
+// --level renders at that level (0 dB the samples of no option, bit for bit; below -60 dB
+// silence); anything but a number of decibels, 0 or below, is one line on stderr and exit 2, for
+// render and play alike.
+TEST_F(RenderCommandTest, LevelOption)
+{
+    const std::string file = WriteDef("sweep.tdf", SixteenToneSweep());
+    const struct {
+        std::vector<std::string> option;
+        int nHalfDb;
+    } levels[] = {{{"--level", "0"}, 0}, {{"--level", "-6"}, -12}, {{"--level=-12.5"}, -25},
+                  {{"--level", " -0.74 "}, -1}, {{"--level", "-60"}, -120}, {{"--level", "-1e3"}, kOutputLevelMute}};
+    for (const auto& c : levels) {
+        SCOPED_TRACE(c.option.back());
+        std::vector<std::string> args = {"render", file, Path("out.wav")};
+        args.insert(args.end(), c.option.begin(), c.option.end());
+        const ToolResult result = Run(args);
+        ASSERT_EQ(result.nExitCode, 0) << result.stderrText;
+        const SoundFile sound = ReadSoundFile(Path("out.wav"));
+        ASSERT_EQ(sound.info.frames, 11025);
+        EXPECT_TRUE(sound.samples == PlayerSamples(SixteenToneSweep(), 11025, c.nHalfDb)) << "samples differ";
+        if (c.nHalfDb == kOutputLevelMute) {
+            EXPECT_TRUE(std::all_of(sound.samples.begin(), sound.samples.end(), [](std::int16_t v) { return v == 0; }));
+        }
+    }
+    for (const char* pszCommand : {"render", "play"}) {
+        for (const char* pszValue : {"3", "0.1", "+0", "-6dB", "", "nan", "-inf", "-1e400", "mute"}) {
+            SCOPED_TRACE(std::string(pszCommand) + " --level '" + pszValue + "'");
+            std::vector<std::string> args = {pszCommand, file};
+            if (std::string_view(pszCommand) == "render")
+                args.push_back(Path("bad.wav"));
+            args.insert(args.end(), {"--level", pszValue});
+            const ToolResult result = Run(args);
+            EXPECT_EQ(result.nExitCode, 2);
+            EXPECT_EQ(result.stderrText, std::string("varnel-tone ") + pszCommand + ": --level: '" + pszValue
+                                             + "' is not a level: give a number of decibels, 0 or below (below -60: mute)\n");
+        }
+    }
+    EXPECT_EQ(Run({"render", file, Path("bad.wav"), "--level"}).nExitCode, 2);
+    EXPECT_FALSE(std::filesystem::exists(Path("bad.wav")));
 }
 
 TEST_F(RenderCommandTest, FormatFollowsTheExtension)
@@ -316,7 +351,7 @@ TEST_F(RenderCommandTest, HelpAndVersion)
 {
     for (auto [pszCommand, pszUsage] : {std::pair{"show", "show FILE"}, std::pair{"set", "set FILE"},
                                         std::pair{"step", "step FILE"}, std::pair{"menu", "menu FILE"},
-                                        std::pair{"render", "render FILE"}, std::pair{"play", "play [--device DEV] FILE"},
+                                        std::pair{"render", "render FILE"}, std::pair{"play", "play [--device DEV] [--level DB] FILE"},
                                         std::pair{"devices", "devices\n"}}) {
         SCOPED_TRACE(pszCommand);
         const ToolResult help = Run({"help", pszCommand});

@@ -1,5 +1,6 @@
 // Internal samples (16 x the 16-bit scale) to the 16-bit PCM that goes to the audio device or a
-// sound file. Called by the player's streaming thread and by the renderer; pure, any thread.
+// sound file. Called by the output chain (the player's worker, the render command); pure, any
+// thread.
 #pragma once
 
 #include <cstdint>

@@ -6,10 +6,12 @@
 #include <new>
 
 // The ring works like a sequence lock. The writer first raises m_nClaimed past the frames it is
-// about to overwrite, then (after a release fence) stores the samples, then publishes m_nWritten.
-// A reader takes m_nWritten (acquire), copies, and after an acquire fence looks at m_nClaimed: any
-// frame it copied that lies more than a ring's length behind the claim may have been overwritten
-// while it was copied, and is dropped. Every sample is a relaxed atomic, so nothing is a data race.
+// about to overwrite, then stores the samples (release), then publishes m_nWritten. A reader takes
+// m_nWritten (acquire), copies the samples (acquire), and then looks at m_nClaimed: a sample the
+// reader saw overwritten was stored after its claim, so the reader sees that claim too. Any frame
+// it copied that lies more than a ring's length behind the claim may have been overwritten while
+// it was copied, and is dropped. Every sample is an atomic, so nothing is a data race; on x86 the
+// release stores and acquire loads are plain moves.
 
 namespace {
 
@@ -58,7 +60,6 @@ void LSampleTap::Write(const std::int16_t* pFrames, std::int32_t nFrames)
     const std::uint64_t nFirst = m_nWritten.load(std::memory_order_relaxed);  // only this thread writes it
     const std::uint64_t nEnd = nFirst + static_cast<std::uint64_t>(nFrames);
     m_nClaimed.store(nEnd, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
     // Frames older than a ring's length before the end would be overwritten within this call.
     const std::int32_t nSkip = std::max<std::int32_t>(0, nFrames - m_nCapacity);
     const std::uint32_t nMask = static_cast<std::uint32_t>(m_nCapacity) - 1;
@@ -66,7 +67,7 @@ void LSampleTap::Write(const std::int16_t* pFrames, std::int32_t nFrames)
         const std::size_t nAt = ((nFirst + static_cast<std::uint64_t>(f)) & nMask) * static_cast<std::size_t>(m_nChannels);
         const std::int16_t* pFrame = pFrames + static_cast<std::ptrdiff_t>(f) * m_nChannels;
         for (int c = 0; c < m_nChannels; ++c)
-            m_pRing[nAt + static_cast<std::size_t>(c)].store(pFrame[c], std::memory_order_relaxed);
+            m_pRing[nAt + static_cast<std::size_t>(c)].store(pFrame[c], std::memory_order_release);
     }
     m_nWritten.store(nEnd, std::memory_order_release);
 }
@@ -102,7 +103,6 @@ std::int64_t LSampleTap::Available(std::uint64_t* pFirst, std::int32_t nFrames, 
 
 std::int64_t LSampleTap::TornLead(std::uint64_t nFirst, std::int64_t nCount) const
 {
-    std::atomic_thread_fence(std::memory_order_acquire);
     const std::uint64_t nClaimed = m_nClaimed.load(std::memory_order_relaxed);
     const std::uint64_t nCapacity = static_cast<std::uint64_t>(m_nCapacity);
     if (nClaimed <= nCapacity + nFirst)
@@ -121,7 +121,7 @@ std::int32_t LSampleTap::ReadFrames(std::int16_t* pDest, std::int32_t nFrames, s
     for (std::int64_t f = 0; f < nCount; ++f) {
         const std::size_t nAt = ((nFirst + static_cast<std::uint64_t>(f)) & nMask) * nChannels;
         for (std::size_t c = 0; c < nChannels; ++c)
-            pDest[static_cast<std::size_t>(f) * nChannels + c] = m_pRing[nAt + c].load(std::memory_order_relaxed);
+            pDest[static_cast<std::size_t>(f) * nChannels + c] = m_pRing[nAt + c].load(std::memory_order_acquire);
     }
     const std::int64_t nTorn = TornLead(nFirst, nCount);
     if (nTorn > 0)
@@ -143,7 +143,7 @@ std::int32_t LSampleTap::ReadPeak(int* pPeak, std::int32_t nFrames, std::int32_t
     for (std::int64_t f = 0; f < nCount; ++f) {
         const std::size_t nAt = ((nFirst + static_cast<std::uint64_t>(f)) & nMask) * nChannels;
         for (std::size_t c = 0; c < nChannels; ++c) {
-            const int v = m_pRing[nAt + c].load(std::memory_order_relaxed);
+            const int v = m_pRing[nAt + c].load(std::memory_order_acquire);
             nPeak = std::max(nPeak, v < 0 ? -v : v);
         }
     }

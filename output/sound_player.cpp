@@ -1,7 +1,6 @@
 #include "output/sound_player.h"
 
 #include <cassert>
-#include <new>
 
 #include "output/critical_section_lock.h"
 

@@ -1,6 +1,7 @@
 #include "output/sound_player.h"
 
 #include <chrono>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -10,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "output/limiter.h"
+#include "synth/pink_noise_source.h"
+#include "synth/tone_source.h"
+#include "synth/white_noise_source.h"
 #include "platform/testing/kernel_seam.h"
 #include "platform/testing/wave_out_script.h"
 
@@ -558,3 +562,145 @@ TEST_F(SoundPlayerTest, StormOfRandomPlayAndStop)
 }
 
 } // namespace
+
+namespace {
+
+// The 16-bit samples of the blocks the player queued, from block nFirst on, joined.
+std::vector<std::int16_t> QueuedSamples(const std::vector<std::vector<BYTE>>& blocks, std::size_t nFirst = 0)
+{
+    std::vector<std::int16_t> samples;
+    for (std::size_t b = nFirst; b < blocks.size(); ++b) {
+        const std::size_t n = samples.size();
+        samples.resize(n + blocks[b].size() / 2);
+        std::memcpy(samples.data() + n, blocks[b].data(), blocks[b].size());
+    }
+    return samples;
+}
+
+} // namespace
+
+// What render writes is what the player queues: the output chain over a few sounds (limited
+// tones, a sweep, noise, stereo), at 0 dB and below, against the blocks on the device.
+TEST_F(SoundPlayerTest, RenderGivesThePlayersBlocks)
+{
+    ToneDefinition sixteen;
+    sixteen.bToneCount = 16;
+    for (int i = 0; i < 16; ++i)
+        sixteen.dStartFreq[i] = 100.0 + 97.0 * i;
+    ToneDefinition sweep;
+    sweep.wFlags = TDF_SWEEP | TDF_LOG_SWEEP | TDF_DURATION | TDF_STEREO;
+    sweep.bWaveform = WF_SQUARE;
+    sweep.dwDurationMs = 250;
+    sweep.dEndFreq[0] = 8000.0;
+    sweep.dStartFreqRight[0] = 50.0;
+    ToneDefinition stereo;
+    stereo.wFlags = TDF_STEREO | TDF_VARIABLE_AMPLITUDE;
+    stereo.bWaveform = WF_TRIANGULAR;
+    stereo.bToneCount = 2;
+    stereo.dStartFreqRight[1] = 333.0;
+    stereo.cRelativeDb[1] = -9;
+    // Noise with a fixed seed: the factory seeds it with the time, which may move between the two.
+    const auto tones = [](const ToneDefinition& def) { return [def] { return LSourceRef(new LToneSource(def)); }; };
+    const struct {
+        const char* pszWhat;
+        std::function<LSourceRef()> make;
+        int nHalfDb;
+        bool bTimed;
+    } cases[] = {{"16 limited sines", tones(sixteen), 0, false},
+                 {"stereo log sweep, timed", tones(sweep), 0, true},
+                 {"white noise", [] { return LSourceRef(new LWhiteNoiseSource(0, 1234)); }, 0, false},
+                 {"pink noise at -6 dB", [] { return LSourceRef(new LPinkNoiseSource(0, 99)); }, -12, false},
+                 {"stereo tones", tones(stereo), 0, false},
+                 {"stereo tones at -6 dB", tones(stereo), -12, false},
+                 {"16 limited sines at -60 dB", tones(sixteen), -120, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        m_script.Clear();
+        m_player.SetOutputLevel(c.nHalfDb);
+        ASSERT_TRUE(m_player.Play(c.make()));
+        const bool bTimed = c.bTimed;
+        ASSERT_TRUE(PumpUntil([&] { return bTimed ? m_script.Blocks().size() == 3 : m_script.Queued() == LSoundPlayer::kSlotCount; }));
+        const std::vector<std::int16_t> queued = QueuedSamples(m_script.Blocks());
+        m_player.Stop();
+
+        LOutputChain chain;
+        ASSERT_TRUE(chain.Build(c.make(), c.nHalfDb));
+        std::vector<std::int16_t> samples;
+        ASSERT_TRUE(chain.RenderTo(bTimed ? chain.RemainingFrames() : 5 * 4410, [&](const std::int16_t* p, std::int32_t n) {
+            samples.insert(samples.end(), p, p + static_cast<std::ptrdiff_t>(n) * chain.Channels());
+            return true;
+        }));
+        ASSERT_LE(samples.size(), queued.size());
+        EXPECT_TRUE(std::equal(samples.begin(), samples.end(), queued.begin())) << "render and player differ";
+    }
+    m_player.SetOutputLevel(kOutputLevelMax);
+}
+
+// A level change while playing: no restart (one open, no reset, no stop, positions going on), the
+// next block rendered ramps over 441 frames to the new gain and holds it; mute ends in silence;
+// the tap holds what was queued. Levels are clamped; a Play starts at the level set, unramped.
+TEST_F(SoundPlayerTest, LevelChangesWhilePlayingWithoutARestart)
+{
+    for (auto [nSet, nGot] : {std::pair{5, 0}, std::pair{-500, kOutputLevelMute}, std::pair{-13, -13}, std::pair{0, 0}}) {
+        m_player.SetOutputLevel(nSet);
+        EXPECT_EQ(m_player.OutputLevel(), nGot) << nSet;
+    }
+
+    ASSERT_TRUE(m_player.Play(Counting(44100, 1, -1)));
+    ASSERT_TRUE(PumpUntil([&] { return m_script.Queued() == LSoundPlayer::kSlotCount; }));
+    m_player.SetOutputLevel(-12);  // -6 dB
+    ASSERT_EQ(m_script.Complete(1), 1);
+    ASSERT_TRUE(PumpUntil([&] { return m_script.Blocks().size() == LSoundPlayer::kSlotCount + 1; }));
+    m_player.SetOutputLevel(kOutputLevelMute);
+    ASSERT_EQ(m_script.Complete(1), 1);
+    ASSERT_TRUE(PumpUntil([&] { return m_script.Blocks().size() == LSoundPlayer::kSlotCount + 2; }));
+    PumpPending();
+
+    const auto blocks = m_script.Blocks();
+    EXPECT_EQ(m_script.Opens().size(), 1u);
+    EXPECT_EQ(m_script.m_nResets, 0);
+    EXPECT_EQ(m_listener.Count('S'), 1);
+    EXPECT_EQ(m_listener.Count('X'), 0);
+    // The counting source's frame f plays as f % 30000 + 1 at 0 dB.
+    const auto original = [](std::int64_t f) { return static_cast<double>(f % 30000 + 1); };
+    const std::vector<std::int16_t> full = QueuedSamples(blocks);
+    for (std::int64_t f = 0; f < 70 * 4410; f += 997)
+        ASSERT_EQ(full[static_cast<std::size_t>(f)], original(f)) << "0 dB until the change, frame " << f;
+    const std::int64_t nChange = 70 * 4410;
+    double dLastRatio = 1.0;
+    for (std::int64_t k = 0; k < 4410; ++k) {
+        const double dRatio = full[static_cast<std::size_t>(nChange + k)] / original(nChange + k);
+        if (k < 441) {
+            const double dWant = 1.0 - (1.0 - 0.501187) * (k + 1) / 441.0;
+            ASSERT_NEAR(dRatio * original(nChange + k), dWant * original(nChange + k), 1.0) << "ramp frame " << k;
+            ASSERT_LE(dRatio, dLastRatio + 1e-3);
+            dLastRatio = dRatio;
+        } else {
+            ASSERT_NEAR(full[static_cast<std::size_t>(nChange + k)], 0.501187 * original(nChange + k), 1.0) << "frame " << k;
+        }
+    }
+    const std::int64_t nMute = nChange + 4410;
+    EXPECT_GT(full[static_cast<std::size_t>(nMute + 100)], 0) << "ramping down";
+    for (std::int64_t k = 440; k < 4410; ++k)
+        ASSERT_EQ(full[static_cast<std::size_t>(nMute + k)], 0) << "muted, frame " << k;
+
+    // The tap ends where the player has rendered, with exactly the queued samples.
+    const LSampleTap& tap = m_player.Tap();
+    EXPECT_EQ(tap.Channels(), 1);
+    EXPECT_EQ(tap.WrittenEnd(), 72 * 4410);
+    std::vector<std::int16_t> tapped(3 * 4410);
+    ASSERT_EQ(tap.ReadFrames(tapped.data(), 3 * 4410, 72 * 4410), 3 * 4410);
+    EXPECT_TRUE(std::equal(tapped.begin(), tapped.end(), full.end() - 3 * 4410));
+    m_player.Stop();
+
+    // The next sound starts at the level set, with no ramp from 0 dB.
+    m_script.Clear();
+    m_player.SetOutputLevel(-12);
+    ASSERT_TRUE(m_player.Play(Counting(44100, 1, -1)));
+    ASSERT_TRUE(PumpUntil([&] { return !m_script.Blocks().empty(); }));
+    const std::vector<std::int16_t> first = QueuedSamples(m_script.Blocks());
+    for (std::int64_t f = 0; f < 4410; f += 7)
+        ASSERT_NEAR(first[static_cast<std::size_t>(f)], 0.501187 * original(f), 1.0) << "frame " << f;
+    m_player.Stop();
+    m_player.SetOutputLevel(kOutputLevelMax);
+}

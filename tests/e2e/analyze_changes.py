@@ -6,8 +6,14 @@ and for each change the delay from the change to the new sound, found where the 
 rising zero crossings after the change stop matching the period before it (to within a period).
 Standard library only.
 
-usage: analyze_changes.py CAPTURE FRAME...   (FRAME: where a change was made, in frames)
+With --level the changes were of the output level, the tone going on: instead of the delays to a
+new sound it reports how far the rising zero crossings stray from one steady phase (a restart or
+a lost stretch moves them), and the steps of the level heard (10 ms peaks moving by more than
+1 dB), each paired with its change in order: their number, sizes in dB and delays from the change.
+
+usage: analyze_changes.py [--level] [--each] CAPTURE FRAME...   (FRAME: where a change was made, in frames)
 """
+import math
 import array
 import statistics
 import sys
@@ -25,16 +31,17 @@ def rising_crossings(left, first, last):
 
 
 def main(argv):
-    if len(argv) < 2:
+    args = [a for a in argv[1:] if not a.startswith("--")]
+    if not args:
         sys.exit(__doc__)
     samples = array.array("h")
-    with open(argv[1], "rb") as f:
+    with open(args[0], "rb") as f:
         data = f.read()
     samples.frombytes(data[: len(data) - len(data) % 4])
     if sys.byteorder != "little":
         samples.byteswap()
     left = samples[0::2]
-    marks = sorted(int(a) for a in argv[2:] if not a.startswith("--"))
+    marks = sorted(int(a) for a in args[1:])
     peak = max((abs(x) for x in left), default=0)
     if peak < 100:
         print("sounding=0")
@@ -45,6 +52,7 @@ def main(argv):
 
     small = peak * 0.02
     holes = []
+    hole_ends = []
     run = 0
     for i in range(first, last + 1):
         if abs(left[i]) < small:
@@ -52,6 +60,7 @@ def main(argv):
         else:
             if run > 3:
                 holes.append(run)
+                hole_ends.append(i)
                 if "--each" in sys.argv:
                     print(f"hole of {run} frames ending at frame {i}")
             run = 0
@@ -61,6 +70,9 @@ def main(argv):
     print(f"longest_hole_ms={max(ms) if ms else 0:.1f}")
 
     crossings = rising_crossings(left, first, last)
+    if "--level" in sys.argv:
+        report_level(left, first, last, crossings, marks, list(zip(hole_ends, holes)))
+        return 0
     delays = []
     for m in marks:
         before = [crossings[k + 1] - crossings[k] for k in range(len(crossings) - 1)
@@ -92,6 +104,56 @@ def main(argv):
         print(f"median_delay_ms={statistics.median(delays):.1f}")
         print(f"longest_delay_ms={max(delays):.1f}")
     return 0
+
+
+def phase_stray(crossings):
+    """How far crossings stray from one steady phase, in periods, and the period: each crossing's
+    period number, then the line through them all."""
+    period = statistics.median(crossings[k + 1] - crossings[k] for k in range(len(crossings) - 1))
+    numbers = [round((c - crossings[0]) / period) for c in crossings]
+    mean_n = statistics.fmean(numbers)
+    mean_c = statistics.fmean(crossings)
+    slope = (sum((n - mean_n) * (c - mean_c) for n, c in zip(numbers, crossings))
+             / sum((n - mean_n) ** 2 for n in numbers))
+    stray = max(abs(c - (mean_c + (n - mean_n) * slope)) for n, c in zip(numbers, crossings))
+    return stray / slope, slope
+
+
+def report_level(left, first, last, crossings, marks, holes):
+    stray, period = phase_stray(crossings)
+    print(f"period_frames={period:.4f}")
+    print(f"phase_stray_periods={stray:.3f}")
+
+    window = RATE // 100
+    peaks = [max(abs(x) for x in left[i:i + window]) for i in range(first, last - window, window)]
+    steps = []  # (frame, dB) where the 10 ms peak moved by more than 1 dB, joined while it moves
+    for k in range(1, len(peaks)):
+        if peaks[k - 1] <= 0 or peaks[k] <= 0:
+            continue
+        change = 20 * math.log10(peaks[k] / peaks[k - 1])
+        frame = first + k * window
+        if abs(change) > 1.0:
+            if steps and frame - steps[-1][2] <= window:
+                steps[-1] = (steps[-1][0], steps[-1][1] + change, frame)
+            else:
+                steps.append((frame - window, change, frame))
+    if "--each" in sys.argv:
+        for start, db, _ in steps:
+            print(f"level step of {db:+.1f} dB at frame {start}")
+    print(f"steps={len(steps)}")
+    print("step_db=" + ",".join(f"{db:+.1f}" for _, db, _ in steps))
+    # Around each change and each step heard (0.3 s after a change, 0.1 s either side of a step):
+    # holes there, and the phase there, whatever the rest of the recording went through.
+    spans = [(m, m + 3 * RATE // 10) for m in marks] + [(a - RATE // 10, b + RATE // 10) for a, _, b in steps]
+    near = [(end, n) for end, n in holes if any(end - n <= hi and end >= lo for lo, hi in spans)]
+    print(f"holes_at_changes={len(near)}")
+    local = [phase_stray([c for c in crossings if lo <= c <= hi])[0] for lo, hi in spans
+             if sum(1 for c in crossings if lo <= c <= hi) > 10]
+    print(f"phase_stray_at_changes={max(local, default=0):.3f}")
+    delays = [1000.0 * (start - m) / RATE for (start, _, _), m in zip(steps, marks)]
+    if delays:
+        print(f"median_delay_ms={statistics.median(delays):.0f}")
+        print(f"longest_delay_ms={max(delays):.0f}")
 
 
 if __name__ == "__main__":

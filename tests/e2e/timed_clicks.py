@@ -8,32 +8,16 @@ chunks at the real pace). The clicks go straight to the X server through the XTe
 usage: timed_clicks.py CAPTURE N INTERVAL
 """
 import ctypes
-import os
-import statistics
 import sys
-import threading
 import time
 
-RATE = 44100
+from capture_clock import CaptureClock
 
 
 def main(argv):
     if len(argv) != 4:
         sys.exit(__doc__)
     path, count, interval = argv[1], int(argv[2]), float(argv[3])
-    samples = []  # (monotonic time, frames) whenever the capture grew
-    done = threading.Event()
-
-    def watch():
-        last = -1
-        while not done.is_set():
-            size = os.stat(path).st_size // 4
-            now = time.monotonic()
-            if size != last:
-                samples.append((now, size))
-                last = size
-            time.sleep(0.001)
-
     x11 = ctypes.CDLL("libX11.so.6")
     xtst = ctypes.CDLL("libXtst.so.6")
     x11.XOpenDisplay.restype = ctypes.c_void_p
@@ -45,9 +29,8 @@ def main(argv):
     if not display:
         sys.exit("no X display")
 
-    watcher = threading.Thread(target=watch)
-    watcher.start()
-    time.sleep(0.5)
+    clock = CaptureClock(path)
+    clock.start()
     clicks = []
     for _ in range(count):
         clicks.append(time.monotonic())
@@ -55,14 +38,9 @@ def main(argv):
         xtst.XTestFakeButtonEvent(display, 1, 0, 0)
         x11.XFlush(display)
         time.sleep(interval)
-    done.set()
+    clock.stop()
     x11.XCloseDisplay(display)
-    watcher.join()
-    # frames = RATE x t + offset; the offset from the chunks seen (a chunk is seen just after it
-    # was written, so the smallest offsets are the truest).
-    offsets = sorted(f - RATE * t for t, f in samples[1:])
-    offset = statistics.median(offsets[: max(1, len(offsets) // 4)])
-    print(" ".join(str(int(RATE * t + offset)) for t in clicks))
+    print(" ".join(str(f) for f in clock.frames(clicks)))
     return 0
 
 

@@ -36,7 +36,8 @@ expect()  # NAME WANTED WORD...
 
 expect "commands" 'set\nshow\nstep' s
 expect "global options" '--help' --h
-expect "render options" '--help\n--seconds\n--type' render one.tdf out.wav --
+expect "render options" '--help\n--level\n--seconds\n--type' render one.tdf out.wav --
+expect "settings after a level" 'one.tdf' play --level -6 o
 expect "play options" '--device' play --d
 expect "types" 'flac' render one.tdf - --type f
 expect "settings files" 'folder\none.tdf\ntwo.TDF' show ''

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Measures what is heard when the output level changes while a tone plays: the sound player
+# (tests' vt-level-probe, a 1000 Hz stereo sine, its level set from standard input) on a private
+# sound server whose output is recorded; CHANGES changes of the level, -6 dB and 0 dB in turn,
+# 0.6 s apart. Prints the holes in the recording (number, median and longest in ms), how far the
+# tone's rising zero crossings stray from one steady phase (a restart or a lost stretch would move
+# them), the same two around each change and each step heard, and the level steps heard with their
+# delays from the changes.
+# Usage: scripts/measure_level_holes.sh [BUILD-FOLDER] [CHANGES]   (default: build, 10 changes)
+# Needs the test packages (scripts/deps.sh test) and a build with the tests.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+changes=${2:-10}
+probe="$build/tests/vt-level-probe"
+
+work=$(mktemp -d /tmp/vt-level.XXXXXX)
+probe_pid=
+reader_pid=
+cleanup() {
+  set +e  # everything here is best effort
+  exec 3>&- 2>/dev/null
+  [ -n "$probe_pid" ] && kill "$probe_pid" 2>/dev/null && wait "$probe_pid" 2>/dev/null
+  [ -n "$reader_pid" ] && kill "$reader_pid" 2>/dev/null
+  pulse_stop
+  rm -rf "$work"
+}
+# shellcheck source=tests/e2e/pulse_daemon.sh
+source "$root/tests/e2e/pulse_daemon.sh"
+pulse_start
+trap cleanup EXIT
+mkfifo "$work/capture.fifo" "$work/levels.fifo"
+cat "$work/capture.fifo" >"$work/capture.raw" &
+reader_pid=$!
+pulse_pipe_sink "$work/capture.fifo"
+sleep 0.5
+
+"$probe" <"$work/levels.fifo" >"$work/probe.out" 2>"$work/probe.err" &
+probe_pid=$!
+exec 3>"$work/levels.fifo"  # held open until the end: the probe's input ends when it closes
+for _ in $(seq 1 100); do
+  grep -q '^playing$' "$work/probe.out" && break
+  sleep 0.1
+done
+grep -q '^playing$' "$work/probe.out" || { cat "$work/probe.out" "$work/probe.err" >&2; exit 1; }
+sleep 1
+levels=()
+for i in $(seq 1 "$changes"); do
+  if [ $((i % 2)) -eq 1 ]; then levels+=(-6); else levels+=(0); fi
+done
+read -r -a marks < <(python3 "$root/tests/e2e/timed_levels.py" "$work/capture.raw" "$work/levels.fifo" 0.6 "${levels[@]}")
+# A level is applied as the worker renders, and the player keeps 7 s of sound queued ahead.
+sleep 8.5
+exec 3>&-
+wait "$probe_pid"
+probe_pid=
+sleep 0.3
+[ -n "${VT_KEEP_CAPTURE:-}" ] && cp "$work/capture.raw" "$VT_KEEP_CAPTURE" && echo "${marks[*]}" >"$VT_KEEP_CAPTURE.marks"
+echo "level change while playing: $changes changes between 0 and -6 dB 0.6 s apart, 1000 Hz stereo sine"
+python3 "$root/tests/e2e/analyze_changes.py" --level "$work/capture.raw" "${marks[@]}" | sed 's/^/  /'
