@@ -82,6 +82,9 @@ const LKeyCommand g_Keys[] = {
     {QKeyCombination(Qt::ControlModifier, Qt::Key_O), IDM_OPEN},
     {QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_S), IDM_SAVE_AS},
     {QKeyCombination(Qt::Key_F1), IDM_HELP},
+    {QKeyCombination(Qt::ControlModifier, Qt::Key_PageUp), IDM_LEVEL_UP},
+    {QKeyCombination(Qt::ControlModifier, Qt::Key_PageDown), IDM_LEVEL_DOWN},
+    {QKeyCombination(Qt::ControlModifier, Qt::Key_M), IDM_MUTE},
 };
 
 // Applies step to the value of every selected row, in list order, and rewrites its value text.
@@ -276,6 +279,7 @@ void LMainWindow::OnCreate()
     // The frame as it was left when that fits the screen (and shows a few rows of the list), or
     // a desktop size as at the first start.
     if (QWidget* pFrame = GetWindowWidget(m_hWnd)) {
+        m_Monitor.Create(pFrame);
         if (!LWindowSettings().RestoreFrame(*pFrame, QSize(kFirstWindowWidth / 2, kFirstWindowHeight / 2)))
             pFrame->resize(kFirstWindowWidth, kFirstWindowHeight);
     }
@@ -365,6 +369,7 @@ void LMainWindow::OnUpdateUI()
                        IDM_WAVEFORM_SINE + m_Definition.bWaveform, MF_BYCOMMAND);
     CheckMenuItem(GetMenuBarMenu(), IDM_VARIABLE_AMPLITUDE,
                   MF_BYCOMMAND | ((wFlags & TDF_VARIABLE_AMPLITUDE) != 0 ? MF_CHECKED : MF_UNCHECKED));
+    m_Monitor.UpdateMenu(GetMenuBarMenu());
 }
 
 void LMainWindow::ApplyDefinition(const ToneDefinition& def)
@@ -447,6 +452,10 @@ void LMainWindow::OnCommand(UINT nId, UINT /*nNotifyCode*/)
     default:
         break;
     }
+    if (m_Monitor.OnCommand(nId)) {
+        OnUpdateUI();
+        return;
+    }
     if (nId >= IDM_OUTPUT_DEFAULT && nId <= IDM_OUTPUT_LAST) {
         ChooseOutputDevice(nId);
         return;
@@ -513,6 +522,7 @@ void LMainWindow::OnDestroy()
 {
     if (QWidget* pFrame = GetWindowWidget(m_hWnd))
         LWindowSettings().SetWindowGeometry(pFrame->saveGeometry());
+    m_Monitor.Save();
     // The player's stop report reaches OnUpdateUI while the menu bar still exists.
     m_Player.Stop();
     m_Player.SetListener(nullptr, 0);
@@ -524,12 +534,14 @@ void LMainWindow::OnDestroy()
 void LMainWindow::OnPlayStarted(DWORD /*nCookie*/)
 {
     m_nHeardTime = 0;
+    m_Monitor.OnPlayStarted();
     OnUpdateUI();
     UpdateStatusLine();
 }
 
 void LMainWindow::OnPlayStopped(DWORD /*nCookie*/)
 {
+    m_Monitor.OnPlayStopped();
     OnUpdateUI();
     UpdateStatusLine();
 }
@@ -539,6 +551,7 @@ void LMainWindow::OnPlayStopped(DWORD /*nCookie*/)
 void LMainWindow::OnPlayPosition(const std::int32_t& nTime, DWORD /*nCookie*/)
 {
     m_nHeardTime = nTime;
+    m_Monitor.OnPlayPosition(nTime);
     UpdateStatusLine();
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/frame_window.h"
+#include "app/sound_monitor.h"
 #include "model/param_code.h"
 #include "model/tone_definition.h"
 #include "output/player_listener.h"
@@ -70,6 +71,7 @@ public:
     // The current settings and the player, for the program's own diagnostics and the tests.
     const ToneDefinition& Definition() const { return m_Definition; }
     LSoundPlayer& Player() { return m_Player; }
+    LSoundMonitor& Monitor() { return m_Monitor; }
 
 private:
     // Calls StartPlayback when, and only when, a sound is playing.
@@ -109,6 +111,7 @@ private:
     bool m_bDeviceApplied = false;                // ApplyRememberedDevice has run
 
     LSoundPlayer m_Player;
+    LSoundMonitor m_Monitor{m_Player};  // output level, meter and views of the sound
     ToneDefinition m_Definition;
     std::unique_ptr<LSettingsWatch> m_pSettingsWatch;  // Current.tdf, from OnCreate to OnDestroy
     HWND m_hStatusLine = nullptr;

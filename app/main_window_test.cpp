@@ -18,8 +18,11 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QScrollBar>
+#include <QLabel>
+#include <QSlider>
 #include <QTreeWidget>
 #include <QUrl>
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -39,8 +42,10 @@
 #include "app/app_test_support.h"
 #include "app/settings_watch.h"
 #include "app/signal_closer.h"
+#include "app/sound_view.h"
 #include "app/window_settings.h"
 #include "model/param_code.h"
+#include "output/output_level.h"
 #include "platform/base/wide_text.h"
 #include "platform/files/file_api.h"
 #include "platform/testing/wave_out_script.h"
@@ -279,8 +284,8 @@ TEST_F(MainWindowTest, DefaultWindowShowsOneRowStoredMenusAndTheToolbar)
                      || w.Enabled(IDM_EDIT_VALUE));
         EXPECT_EQ(w.CheckedItems(), (std::vector<UINT>{2101, IDM_CONSTANT_CONTINUOUS, IDM_MONO, 3041}));
         EXPECT_EQ(w.StatusText(), "Stopped");
-        // Three menu buttons, then the four toolbar buttons, named with their keys.
-        EXPECT_EQ(SendMessageW(w.GetMenuBar(), TB_BUTTONCOUNT, 0, 0), 7);
+        // Four menu buttons, then the four toolbar buttons, named with their keys.
+        EXPECT_EQ(SendMessageW(w.GetMenuBar(), TB_BUTTONCOUNT, 0, 0), 8);
         const std::pair<UINT, const char*> buttons[] = {{IDT_PLAY, "Play (Space)"},
                                                         {IDT_STOP, "Stop (Space)"},
                                                         {IDT_INCREASE, "Increase Value (Ctrl+Up)"},
@@ -294,8 +299,10 @@ TEST_F(MainWindowTest, DefaultWindowShowsOneRowStoredMenusAndTheToolbar)
             // Crisp at twice the density: a picture of its own, not the small one stretched.
             EXPECT_EQ(pAction->icon().pixmap(QSize(16, 16), 2.0).size(), QSize(32, 32)) << id;
         }
-        EXPECT_TRUE(GetWindowWidget(w.GetHandle())->findChildren<QToolBar*>().front()->actions().size() == 4)
-            << "no separators";
+        // After the buttons the output level and the peak meter, and no separators.
+        const QList<QAction*> tools = GetWindowWidget(w.GetHandle())->findChildren<QToolBar*>().front()->actions();
+        ASSERT_EQ(tools.size(), 6);
+        EXPECT_TRUE(std::none_of(tools.begin(), tools.end(), [](QAction* p) { return p->isSeparator(); }));
         EXPECT_EQ(GetWindowWidget(w.GetHandle())->size(), QSize(kFirstWindowWidth, kFirstWindowHeight));
         wchar_t szTitle[64];
         GetWindowTextW(w.GetHandle(), szTitle, 64);
@@ -360,6 +367,98 @@ TEST_F(MainWindowTest, SettingsCommandsRebuildTheListAndTheMenuChecks)
         EXPECT_EQ(selectedAfter, std::vector<int>(c.commands.size(), 0)) << "every setting rebuilds the list";
         EXPECT_EQ(Opens(), 0);
     }
+}
+
+// The output level from the keys, the View menu and the slider acts on what plays without a
+// restart; the meter reads what is heard; the views draw only while shown and playing; the level
+// and the views chosen are there at the next start.
+TEST_F(MainWindowTest, OutputLevelMeterAndViewsLiveAndKept)
+{
+    LTestMainWindow window;
+    window.steps = [&](LTestMainWindow& w) {
+        QWidget* pFrame = GetWindowWidget(w.GetHandle());
+        auto* pSlider = pFrame->findChild<QSlider*>(QStringLiteral("levelSlider"));
+        auto* pValue = pFrame->findChild<QLabel*>(QStringLiteral("levelValue"));
+        LSoundView* pView = w.Monitor().View();
+        ASSERT_TRUE(pSlider != nullptr && pValue != nullptr && pView != nullptr);
+        EXPECT_EQ(w.Player().OutputLevel(), kOutputLevelMax) << "the first start plays at 0 dB";
+        EXPECT_EQ(pValue->text(), "0.0 dB");
+        EXPECT_FALSE(pView->isVisible());
+
+        w.Press(IDT_PLAY);
+        // The player's report of half a second heard (its own reports wait for the window's loop),
+        // once the worker has rendered that far.
+        QDeadlineTimer rendered(5000);
+        while (w.Player().Tap().WrittenEnd() < 22050 && !rendered.hasExpired())
+            QTest::qWait(5);
+        w.OnPlayPosition(5000, 0);
+        EXPECT_NEAR(w.Monitor().Meter().HoldDb(), -12.04, 0.01) << "the default sine peaks at -12 dBFS";
+        EXPECT_FALSE(pView->IsRunning()) << "hidden: nothing drawn";
+
+        struct Step {
+            Qt::Key key;    // with Ctrl; Qt::Key_unknown: the menu's Mute
+            int nLevel;     // the player's level afterwards, half-decibels
+            const char* pszText;
+        };
+        const Step steps[] = {
+            {Qt::Key_PageDown, -2, "-1.0 dB"}, {Qt::Key_PageDown, -4, "-2.0 dB"}, {Qt::Key_PageUp, -2, "-1.0 dB"},
+            {Qt::Key_PageUp, 0, "0.0 dB"},     {Qt::Key_PageUp, 0, "0.0 dB"},     {Qt::Key_M, kOutputLevelMute, "Mute"},
+            {Qt::Key_M, 0, "0.0 dB"},          {Qt::Key_unknown, kOutputLevelMute, "Mute"},
+            {Qt::Key_PageUp, kOutputLevelFloor, "-60.0 dB"}, {Qt::Key_PageDown, kOutputLevelMute, "Mute"},
+            {Qt::Key_PageDown, kOutputLevelMute, "Mute"},    {Qt::Key_PageUp, kOutputLevelFloor, "-60.0 dB"},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(std::string(step.pszText) + " after key " + std::to_string(step.key));
+            if (step.key == Qt::Key_unknown)
+                w.Pick(IDM_MUTE);
+            else
+                w.Key(step.key, Qt::ControlModifier);
+            EXPECT_EQ(w.Player().OutputLevel(), step.nLevel);
+            EXPECT_EQ(pSlider->value(), step.nLevel);
+            EXPECT_EQ(pValue->text(), step.pszText);
+            EXPECT_EQ(w.Checked(IDM_MUTE), step.nLevel == kOutputLevelMute);
+        }
+        pSlider->setValue(-25);  // as a drag of the slider does
+        EXPECT_EQ(w.Player().OutputLevel(), -25);
+        EXPECT_EQ(pValue->text(), "-12.5 dB");
+        EXPECT_EQ(Opens(), 1) << "no change of level restarted the sound";
+
+        w.Pick(IDM_VIEW_SPECTRUM);
+        EXPECT_TRUE(pView->isVisible());
+        EXPECT_TRUE(w.Checked(IDM_VIEW_SPECTRUM));
+        EXPECT_TRUE(pView->IsRunning());
+        const int nBefore = pView->PictureCount();
+        QTest::qWait(400);
+        EXPECT_GE(pView->PictureCount() - nBefore, 5) << "about 30 pictures a second";
+        w.Pick(IDM_VIEW_SCOPE);
+        w.Pick(IDM_VIEW_SPECTRUM);
+        EXPECT_TRUE(pView->isVisible() && pView->ScopeShown() && !pView->SpectrumShown());
+        EXPECT_TRUE(w.Checked(IDM_VIEW_SCOPE) && !w.Checked(IDM_VIEW_SPECTRUM));
+        w.Press(IDT_STOP);
+        EXPECT_FALSE(pView->IsRunning()) << "stopped: nothing drawn";
+        w.Pick(IDM_VIEW_SCOPE);
+        EXPECT_FALSE(pView->isVisible());
+        w.Pick(IDM_VIEW_SCOPE);
+        w.Press(IDT_PLAY);
+        EXPECT_TRUE(pView->IsRunning());
+    };
+    window.Run();
+    const LWindowSettings settings;
+    EXPECT_EQ(settings.OutputLevel(), -25);
+    EXPECT_TRUE(settings.ScopeShown());
+    EXPECT_FALSE(settings.SpectrumShown());
+
+    LTestMainWindow again;
+    again.steps = [&](LTestMainWindow& w) {
+        EXPECT_EQ(w.Player().OutputLevel(), -25);
+        EXPECT_EQ(GetWindowWidget(w.GetHandle())->findChild<QLabel*>(QStringLiteral("levelValue"))->text(), "-12.5 dB");
+        EXPECT_TRUE(w.Monitor().View()->isVisible());
+        EXPECT_TRUE(w.Checked(IDM_VIEW_SCOPE));
+        w.Key(Qt::Key_M, Qt::ControlModifier);
+    };
+    again.Run();
+    EXPECT_EQ(LWindowSettings().OutputLevel(), -25) << "muted, the level is kept for the next Ctrl+M";
+    EXPECT_TRUE(LWindowSettings().OutputMuted());
 }
 
 TEST_F(MainWindowTest, PlayStopAndTheRestartRule)
@@ -1208,17 +1307,17 @@ TEST_F(MainWindowTest, StatusLineFollowsThePlayer)
     window.steps = [&](LTestMainWindow& w) {
         w.Pick(IDM_SWEEP_LINEAR);  // 1000 Hz to 1000 Hz over a second
         w.Pick(IDM_PLAY);
-        EXPECT_EQ(w.StatusText(), "Playing 0:00.0 of 0:01.0, now 1000.00Hz");
-        w.OnPlayPosition(2500, 0);
-        EXPECT_EQ(w.StatusText(), "Playing 0:00.2 of 0:01.0, now 1000.00Hz");
+        EXPECT_EQ(w.StatusText(), "Playing 0:00 of 0:01.0, now 1000.00Hz");
+        w.OnPlayPosition(10000, 0);
+        EXPECT_EQ(w.StatusText(), "Playing 0:01 of 0:01.0, now 1000.00Hz");
         w.ShowStatusNote(L"remembered device gone, using the default output");
-        EXPECT_EQ(w.StatusText(), QString::fromWCharArray(L"Playing 0:00.2 of 0:01.0, now 1000.00Hz \u2014 remembered "
+        EXPECT_EQ(w.StatusText(), QString::fromWCharArray(L"Playing 0:01 of 0:01.0, now 1000.00Hz \u2014 remembered "
                                                           L"device gone, using the default output"));
         // A continuous sound: the time heard, with no length.
         w.Pick(IDM_CONSTANT_CONTINUOUS);
-        EXPECT_EQ(w.StatusText(), "Playing 0:00.0");
+        EXPECT_EQ(w.StatusText(), "Playing 0:00");
         w.OnPlayPosition(612345, 0);
-        EXPECT_EQ(w.StatusText(), "Playing 1:01.2");
+        EXPECT_EQ(w.StatusText(), "Playing 1:01");
         w.ShowStatusNote(L"remembered device gone, using the default output");
         w.Pick(IDM_STOP);
         EXPECT_TRUE(w.StatusText().startsWith("Stopped \u2014 remembered")) << "the note stays until the next Play";
@@ -1227,13 +1326,13 @@ TEST_F(MainWindowTest, StatusLineFollowsThePlayer)
                                        std::pair{PF_LOST, "Stopped: the audio output was lost"}}) {
             SCOPED_TRACE(pszText);
             w.Key(Qt::Key_Space);
-            EXPECT_TRUE(w.StatusText().startsWith("Playing 0:00."));
+            EXPECT_EQ(w.StatusText(), "Playing 0:00");
             w.OnPlayFault(eFault, 0);
             w.Player().Stop();
             EXPECT_EQ(w.StatusText(), pszText);
         }
         w.Key(Qt::Key_Space);
-        EXPECT_TRUE(w.StatusText().startsWith("Playing 0:00.")) << "a new Play clears the reason";
+        EXPECT_EQ(w.StatusText(), "Playing 0:00") << "a new Play clears the reason";
     };
     window.Run();
 }

@@ -22,23 +22,28 @@ std::wstring FormatHz(double dHz)
 
 }  // namespace
 
-std::wstring FormatPlayTime(std::int32_t nTime)
+std::wstring FormatPlayTime(std::int32_t nTime, bool bTenths)
 {
     const std::int64_t nTenths = nTime < 0 ? 0 : nTime / (kTimeUnitsPerSecond / 10);
     wchar_t sz[48];
-    std::swprintf(sz, std::size(sz), L"%lld:%02lld.%lld", static_cast<long long>(nTenths / 600),
-                  static_cast<long long>(nTenths / 10 % 60), static_cast<long long>(nTenths % 10));
+    if (bTenths)
+        std::swprintf(sz, std::size(sz), L"%lld:%02lld.%lld", static_cast<long long>(nTenths / 600),
+                      static_cast<long long>(nTenths / 10 % 60), static_cast<long long>(nTenths % 10));
+    else
+        std::swprintf(sz, std::size(sz), L"%lld:%02lld", static_cast<long long>(nTenths / 600),
+                      static_cast<long long>(nTenths / 10 % 60));
     return sz;
 }
 
 std::wstring FormatPlayStatus(const ToneDefinition& def, std::int32_t nTime)
 {
-    std::wstring text = L"Playing " + FormatPlayTime(nTime);
+    // The time heard in whole seconds: the text, and so the window, changes once a second.
+    std::wstring text = L"Playing " + FormatPlayTime(nTime, false);
     const bool bTimed = (def.wFlags & TDF_DURATION) != 0 && def.dwDurationMs > 0;
     if (!bTimed)
         return text;
     const std::int32_t nLengthFrames = DurationToFrames(def.dwDurationMs);
-    text += L" of " + FormatPlayTime(static_cast<std::int32_t>(nLengthFrames * kTimeUnitsPerSecond / kFrameRate));
+    text += L" of " + FormatPlayTime(static_cast<std::int32_t>(nLengthFrames * kTimeUnitsPerSecond / kFrameRate), true);
 
     // Only the tone bank sweeps: noise has no frequency to show.
     const bool bSweep = (def.wFlags & TDF_SWEEP) != 0 && def.bWaveform < WF_WHITE_NOISE && def.ActiveToneCount() > 0;

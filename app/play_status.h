@@ -10,5 +10,5 @@
 
 // nTime: the position heard, in ten-thousandths of a second (as the player reports it).
 std::wstring FormatPlayStatus(const ToneDefinition& def, std::int32_t nTime);
-// Minutes, seconds and tenths, "m:ss.s", truncated to the tenth; nTime as above.
-std::wstring FormatPlayTime(std::int32_t nTime);
+// Minutes and seconds, "m:ss", or with tenths, "m:ss.s", truncated; nTime as above.
+std::wstring FormatPlayTime(std::int32_t nTime, bool bTenths);

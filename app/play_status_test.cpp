@@ -29,32 +29,32 @@ ToneDefinition Sweep(WORD wExtraFlags, double dStart, double dEnd, DWORD dwMs)
 TEST(PlayStatusTest, TimeLengthAndTheFrequencyHeard)
 {
     const LStatusCase cases[] = {
-        {"continuous: the time only", [](ToneDefinition&) {}, 754321, L"Playing 1:15.4"},
-        {"tenths are cut, not rounded", [](ToneDefinition&) {}, 9999, L"Playing 0:00.9"},
-        {"an hour and more", [](ToneDefinition&) {}, 37230000, L"Playing 62:03.0"},
+        {"continuous: the time only", [](ToneDefinition&) {}, 754321, L"Playing 1:15"},
+        {"seconds are cut, not rounded", [](ToneDefinition&) {}, 19999, L"Playing 0:01"},
+        {"an hour and more", [](ToneDefinition&) {}, 37230000, L"Playing 62:03"},
         {"timed: of its length", [](ToneDefinition& d) { d.wFlags = TDF_DURATION; d.dwDurationMs = 2500; }, 12000,
-         L"Playing 0:01.2 of 0:02.5"},
+         L"Playing 0:01 of 0:02.5"},
         {"timed noise", [](ToneDefinition& d) { d.wFlags = TDF_DURATION; d.bWaveform = WF_PINK_NOISE; }, 0,
-         L"Playing 0:00.0 of 0:01.0"},
+         L"Playing 0:00 of 0:01.0"},
         {"a duration flag with no length is continuous", [](ToneDefinition& d) { d.wFlags = TDF_DURATION; d.dwDurationMs = 0; },
-         5000, L"Playing 0:00.5"},
+         5000, L"Playing 0:00"},
         {"linear sweep halfway", [](ToneDefinition& d) { d = Sweep(0, 1000, 2000, 2000); }, 10000,
-         L"Playing 0:01.0 of 0:02.0, now 1500.00Hz"},
+         L"Playing 0:01 of 0:02.0, now 1500.00Hz"},
         {"log sweep halfway", [](ToneDefinition& d) { d = Sweep(TDF_LOG_SWEEP, 1000, 2000, 2000); }, 10000,
-         L"Playing 0:01.0 of 0:02.0, now 1377.54Hz"},
+         L"Playing 0:01 of 0:02.0, now 1377.54Hz"},
         {"falling sweep", [](ToneDefinition& d) { d = Sweep(0, 2000, 500, 4000); }, 10000,
-         L"Playing 0:01.0 of 0:04.0, now 1625.00Hz"},
+         L"Playing 0:01 of 0:04.0, now 1625.00Hz"},
         {"at the end", [](ToneDefinition& d) { d = Sweep(0, 1000, 2000, 1000); }, 10000,
-         L"Playing 0:01.0 of 0:01.0, now 2000.00Hz"},
+         L"Playing 0:01 of 0:01.0, now 2000.00Hz"},
         {"stereo: left and right",
          [](ToneDefinition& d) {
              d = Sweep(TDF_STEREO | TDF_LOG_SWEEP, 1000, 2000, 4000);
              d.dStartFreqRight[0] = 440;
              d.dEndFreqRight[0] = 880;
          },
-         20000, L"Playing 0:02.0 of 0:04.0, now 1377.54Hz left, 606.12Hz right"},
+         20000, L"Playing 0:02 of 0:04.0, now 1377.54Hz left, 606.12Hz right"},
         {"a swept noise has no frequency", [](ToneDefinition& d) { d = Sweep(0, 1000, 2000, 1000); d.bWaveform = WF_WHITE_NOISE; },
-         5000, L"Playing 0:00.5 of 0:01.0"},
+         5000, L"Playing 0:00 of 0:01.0"},
     };
     for (const LStatusCase& c : cases) {
         SCOPED_TRACE(c.pszName);

@@ -11,7 +11,7 @@ constexpr WORD P = MF_POPUP;
 constexpr WORD S = MF_SEPARATOR;
 constexpr WORD E = MF_END;
 
-// Menu 101: File, Tone and Help; every item enabled and without a check mark. "&" marks an item's
+// Menu 101: File, Tone, View and Help; every item enabled and without a check mark. "&" marks an item's
 // access letter and the text after a tab is its shortcut as the menu shows it (the keys
 // themselves are the main window's). The Recent, Presets and Output Device submenus are filled by
 // the window each time they open.
@@ -58,6 +58,13 @@ const MENUTEMPLATEITEM g_MainMenu[] = {
         {0, 3045, L"Im&pulse"},
         {0, 3046, L"W&hite Noise"},
         {E, 3047, L"Pin&k Noise"},
+    {P, 0, L"&View"},
+        {0, IDM_LEVEL_UP, L"Output Level &Up\tCtrl+PgUp"},
+        {0, IDM_LEVEL_DOWN, L"Output Level &Down\tCtrl+PgDn"},
+        {0, IDM_MUTE, L"&Mute\tCtrl+M"},
+        {S, 0, nullptr},
+        {0, IDM_VIEW_SCOPE, L"&Oscilloscope"},
+        {E, IDM_VIEW_SPECTRUM, L"&Spectrum"},
     {P | E, 0, L"&Help"},
         {0, IDM_HELP, L"&Quick Start Guide..\tF1"},
         {E, IDM_ABOUT, L"&About..."},
@@ -68,10 +75,11 @@ const MENUTEMPLATEITEM g_MainMenu[] = {
 constexpr WORD kImageNone = 0xFFFE;
 constexpr WORD kMenuButtonStyle = TBSTYLE_DROPDOWN | TBSTYLE_AUTOSIZE;
 const WORD g_MenuBarDescription[] = {
-    IDR_MAIN_MENU, 3,
+    IDR_MAIN_MENU, 4,
     kImageNone, 40000, TBSTATE_ENABLED, kMenuButtonStyle, IDS_MENU_FILE, 0, 0,
     kImageNone, 40001, TBSTATE_ENABLED, kMenuButtonStyle, IDS_MENU_TONE, 0, 1,
-    kImageNone, 40002, TBSTATE_ENABLED, kMenuButtonStyle, IDS_MENU_HELP, 0, 2,
+    kImageNone, 40003, TBSTATE_ENABLED, kMenuButtonStyle, IDS_MENU_VIEW, 0, 2,
+    kImageNone, 40002, TBSTATE_ENABLED, kMenuButtonStyle, IDS_MENU_HELP, 0, 3,
 };
 static_assert(sizeof(g_MenuBarDescription) == kMenuBarDescriptionSize);
 
@@ -117,6 +125,7 @@ void RegisterProgramResources(HINSTANCE hInstance)
         {RT_STRING, MAKEINTRESOURCEW(IDS_MENU_FILE), L"&File", sizeof(L"&File")},
         {RT_STRING, MAKEINTRESOURCEW(IDS_MENU_TONE), L"&Tone", sizeof(L"&Tone")},
         {RT_STRING, MAKEINTRESOURCEW(IDS_MENU_HELP), L"&Help", sizeof(L"&Help")},
+        {RT_STRING, MAKEINTRESOURCEW(IDS_MENU_VIEW), L"&View", sizeof(L"&View")},
         {RT_BITMAP, MAKEINTRESOURCEW(IDB_TOOLBAR), s_Toolbar.constData(), static_cast<DWORD>(s_Toolbar.size())},
         {RT_BITMAP, MAKEINTRESOURCEW(IDB_TOOLBAR_2X), s_DenseToolbar.constData(),
          static_cast<DWORD>(s_DenseToolbar.size())},

@@ -1,4 +1,4 @@
-// The program's resource table: menu 101, the menu-bar description 101, strings 201-203,
+// The program's resource table: menu 101, the menu-bar description 101, strings 201-204,
 // bitmaps 1 and 2 (toolbar pictures at 1x and 2x), icon 1 and the value dialog template, with the ids the windows
 // use. RegisterProgramResources is called once on the user-interface thread before any window.
 #pragma once
@@ -32,6 +32,12 @@ inline constexpr UINT IDM_DECREASE = 2012;
 inline constexpr UINT IDM_EDIT_VALUE = 2013;
 inline constexpr UINT IDM_ABOUT = 903;
 inline constexpr ULONG_PTR kCopyDataOpenFile = 0x56544446;  // WM_COPYDATA: open the settings file named (absolute, wide text, zero-terminated)
+// The View menu: the output level (Ctrl+PgUp, Ctrl+PgDn, Ctrl+M) and the sound's pictures.
+inline constexpr UINT IDM_LEVEL_UP = 5001;
+inline constexpr UINT IDM_LEVEL_DOWN = 5002;
+inline constexpr UINT IDM_MUTE = 5003;
+inline constexpr UINT IDM_VIEW_SCOPE = 5010;
+inline constexpr UINT IDM_VIEW_SPECTRUM = 5011;
 // Commands that only keys give (no menu item).
 inline constexpr UINT IDK_PLAY_OR_STOP = 4001;  // Space
 inline constexpr UINT IDK_EDIT_SELECTED = 4002;  // Enter, F2: every selected row in turn
@@ -49,12 +55,13 @@ inline constexpr WORD IDR_MAIN_MENU = 101;     // menu and menu-bar description
 inline constexpr WORD IDS_MENU_FILE = 201;
 inline constexpr WORD IDS_MENU_TONE = 202;
 inline constexpr WORD IDS_MENU_HELP = 203;
+inline constexpr WORD IDS_MENU_VIEW = 204;
 inline constexpr WORD IDB_TOOLBAR = 1;         // 64 x 16, four 16 x 16 pictures
 inline constexpr WORD IDB_TOOLBAR_2X = 2;      // 128 x 32: the same pictures for screens of twice the density
 inline constexpr WORD IDI_PROGRAM_ICON = 1;
 inline constexpr int kToolbarImageCount = 4;
 inline constexpr int kToolbarImageSize = 16;   // pixels
-inline constexpr DWORD kMenuBarDescriptionSize = 46;  // bytes
+inline constexpr DWORD kMenuBarDescriptionSize = 60;  // bytes
 
 // Registers the table for hInstance (the pictures come from the compiled-in Qt resources).
 void RegisterProgramResources(HINSTANCE hInstance);

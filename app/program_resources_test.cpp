@@ -76,10 +76,11 @@ TEST_F(ProgramResourcesTest, MenuHoldsEveryItemInOrderEnabledAndUnchecked)
                           "Sweep (Linear) 3023", "Sweep (Log) 3024", "-", "Mono 3031", "Stereo 3032", "-",
                           "Variable Amplitude 3051", "-", "Sine 3041", "Square 3042", "Triangular 3043",
                           "Saw Tooth 3044", "Impulse 3045", "White Noise 3046", "Pink Noise 3047", "<",
-                          ">Help", "Quick Start Guide.. 9", "About... 903", "<"})
+                          ">View", "Output Level Up 5001", "Output Level Down 5002", "Mute 5003", "-",
+                          "Oscilloscope 5010", "Spectrum 5011", "<", ">Help", "Quick Start Guide.. 9", "About... 903", "<"})
         expected.push_back(s);
     EXPECT_EQ(items, expected);
-    for (UINT id : {1001u, 2013u, 2116u, 3024u, 3051u, 3047u, 903u})
+    for (UINT id : {1001u, 2013u, 2116u, 3024u, 3051u, 3047u, 5003u, 5011u, 903u})
         EXPECT_EQ(GetMenuState(hMenu, id, MF_BYCOMMAND), 0u) << id;
     DestroyMenu(hMenu);
 }
@@ -138,15 +139,15 @@ TEST_F(ProgramResourcesTest, MenuShowsAccessLettersAndShortcuts)
 TEST_F(ProgramResourcesTest, MenuBarDescriptionAndStrings)
 {
     const QByteArray bar = Bytes(RT_RCDATA, MAKEINTRESOURCEW(IDR_MAIN_MENU));
-    ASSERT_EQ(bar.size(), 46);
-    const std::vector<WORD> expected = {101,    3,     0xFFFE, 40000, 4, 0x18, 201, 0, 0, 0xFFFE, 40001, 4,
-                                        0x18,   202,   0,      1,     0xFFFE, 40002, 4, 0x18, 203, 0, 2};
-    std::vector<WORD> words(23);
-    std::memcpy(words.data(), bar.constData(), 46);
+    ASSERT_EQ(bar.size(), 60);
+    const std::vector<WORD> expected = {101,    4,   0xFFFE, 40000, 4, 0x18, 201, 0, 0, 0xFFFE, 40001, 4, 0x18, 202, 0, 1,
+                                        0xFFFE, 40003, 4,    0x18,  204, 0, 2, 0xFFFE, 40002, 4, 0x18, 203, 0, 3};
+    std::vector<WORD> words(30);
+    std::memcpy(words.data(), bar.constData(), 60);
     EXPECT_EQ(words, expected);
 
     wchar_t text[16];
-    const std::pair<UINT, const wchar_t*> strings[] = {{201, L"&File"}, {202, L"&Tone"}, {203, L"&Help"}};
+    const std::pair<UINT, const wchar_t*> strings[] = {{201, L"&File"}, {202, L"&Tone"}, {203, L"&Help"}, {204, L"&View"}};
     for (const auto& [id, s] : strings) {
         LoadStringW(g_hInstance, id, text, 16);
         EXPECT_STREQ(text, s);

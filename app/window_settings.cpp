@@ -9,9 +9,11 @@
 #include <QVariant>
 #include <QVariantMap>
 #include <QWidget>
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
+#include "output/output_level.h"
 #include "platform/base/wide_text.h"
 #include "platform/files/file_api.h"
 
@@ -20,6 +22,11 @@ namespace {
 constexpr char kFileName[] = "varnel-tone-generator.conf";
 constexpr char kOutputDeviceKey[] = "output/device";
 constexpr char kGeometryKey[] = "window/geometry";
+constexpr char kOutputLevelKey[] = "output/level";
+constexpr char kOutputMutedKey[] = "output/muted";
+constexpr char kScopeKey[] = "view/oscilloscope";
+constexpr char kSpectrumKey[] = "view/spectrum";
+constexpr char kMuteText[] = "mute";
 constexpr char kRecentFilesKey[] = "files/recent";
 
 // The most of the file that is read: a few keys take a few hundred bytes.
@@ -102,6 +109,34 @@ QString LWindowSettings::FilePath() const { return QFile::decodeName(QByteArray:
 QString LWindowSettings::OutputDevice() const { return Read(kOutputDeviceKey); }
 
 void LWindowSettings::SetOutputDevice(const QString& strName) { Write(kOutputDeviceKey, strName); }
+
+int LWindowSettings::OutputLevel() const
+{
+    const QString text = Read(kOutputLevelKey);
+    if (text == QLatin1String(kMuteText))
+        return kOutputLevelMute;
+    bool bOk = false;
+    const double dDb = text.toDouble(&bOk);
+    return bOk && std::isfinite(dDb) ? OutputLevelFromDb(dDb) : kOutputLevelMax;
+}
+
+void LWindowSettings::SetOutputLevel(int nHalfDb)
+{
+    nHalfDb = ClampOutputLevel(nHalfDb);
+    Write(kOutputLevelKey, nHalfDb == kOutputLevelMute ? QString::fromLatin1(kMuteText) : QString::number(nHalfDb / 2.0));
+}
+
+bool LWindowSettings::OutputMuted() const { return Read(kOutputMutedKey) == QLatin1String("true"); }
+
+void LWindowSettings::SetOutputMuted(bool bMuted) { Write(kOutputMutedKey, bMuted); }
+
+bool LWindowSettings::ScopeShown() const { return Read(kScopeKey) == QLatin1String("true"); }
+
+void LWindowSettings::SetScopeShown(bool bShown) { Write(kScopeKey, bShown); }
+
+bool LWindowSettings::SpectrumShown() const { return Read(kSpectrumKey) == QLatin1String("true"); }
+
+void LWindowSettings::SetSpectrumShown(bool bShown) { Write(kSpectrumKey, bShown); }
 
 QByteArray LWindowSettings::WindowGeometry() const { return ReadBytes(kGeometryKey); }
 

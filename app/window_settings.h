@@ -1,10 +1,10 @@
-// LWindowSettings: the window program's own settings (the output device it plays on, its size and
-// place, the settings files opened or saved last), kept in the INI file
-// "varnel-tone-generator.conf" beside Current.tdf so that the 536-byte settings record never
-// changes shape. The file is read and replaced through the platform's file layer, as Current.tdf
-// is: only a regular file, links by the shared-folder rule, its mode, owner, ACL and attributes
-// kept, one atomic replacement under the file's update lock. A value that cannot be saved is kept
-// in memory for the rest of the run. User-interface thread only.
+// LWindowSettings: the window program's own settings (the output device it plays on, the output
+// level, the views shown, its size and place, the settings files opened or saved last), kept in
+// the INI file "varnel-tone-generator.conf" beside Current.tdf so that the 536-byte settings
+// record never changes shape. The file is read and replaced through the platform's file layer, as
+// Current.tdf is: only a regular file, links by the shared-folder rule, its mode, owner, ACL and
+// attributes kept, one atomic replacement under the file's update lock. A value that cannot be
+// saved is kept in memory for the rest of the run. User-interface thread only.
 #pragma once
 
 #include <QByteArray>
@@ -28,6 +28,19 @@ public:
     // The output device's name as the device list shows it; empty means the system's default.
     QString OutputDevice() const;
     void SetOutputDevice(const QString& strName);
+
+    // The output level in half-decibels (kOutputLevelMute to kOutputLevelMax), kept as decibels
+    // ("-12.5", or "mute"); 0 dB when none was kept or the text is no level.
+    int OutputLevel() const;
+    void SetOutputLevel(int nHalfDb);
+    // Ctrl+M silenced the output, which keeps its level for when it sounds again.
+    bool OutputMuted() const;
+    void SetOutputMuted(bool bMuted);
+    // The views of the sound shown (View > Oscilloscope, View > Spectrum); none at the first start.
+    bool ScopeShown() const;
+    void SetScopeShown(bool bShown);
+    bool SpectrumShown() const;
+    void SetSpectrumShown(bool bShown);
 
     // The window's frame as QWidget::saveGeometry gives it; empty when none was kept.
     QByteArray WindowGeometry() const;

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config qt6-base-dev portaudio19-dev libpulse-dev libsndfile1-dev libgtest-dev libgmock-dev
-                libbenchmark-dev dpkg-dev file)
+                libbenchmark-dev dpkg-dev file libkissfft-dev)
 test_packages=(pulseaudio pulseaudio-utils pipewire wireplumber pipewire-pulse dbus xvfb xdotool x11-utils openbox
                qt6ct tesseract-ocr tesseract-ocr-eng python3 locales
                desktop-file-utils appstream groff-base man-db bash-completion bsdutils lintian binutils

@@ -3,6 +3,7 @@
 holds. Standard library only.
 
   window_probe.py play SHOT.ppm          x y of the toolbar's Play picture (its green triangle)
+  window_probe.py views SHOT.ppm         the oscilloscope and spectrum show a sound (exit 0) or not
   window_probe.py button SHOT.ppm N      x y of the N-th toolbar picture (0 Play, 1 Stop, 2 Increase)
   window_probe.py first-row SHOT.ppm     x y inside the first row of the parameter list
   window_probe.py menu SHOT.ppm N        x y of the N-th (0-based) caption of the menu bar
@@ -213,6 +214,24 @@ def square(path, end, freq):
     return good
 
 
+SCOPE_BACKGROUND = (24, 28, 32)
+SCOPE_TRACE = (90, 220, 110)
+SPECTRUM_LINE = (110, 180, 255)
+
+
+def views(path):
+    """The oscilloscope and the spectrum are shown with a sound: their background, the scope's
+    trace across most of its width and the spectrum's line."""
+    width, height, at = read_ppm(path)
+    background = sum(1 for y in range(height) for x in range(width) if at(x, y) == SCOPE_BACKGROUND)
+    trace = {x for y in range(height) for x in range(width) if at(x, y) == SCOPE_TRACE}
+    line = sum(1 for y in range(height) for x in range(width) if at(x, y) == SPECTRUM_LINE)
+    good = check(background > width * 60, "the views' background: %d pixels" % background)
+    good &= check(len(trace) > width // 4, "the scope's trace over %d columns" % len(trace))
+    good &= check(line > width // 4, "the spectrum's line: %d pixels" % line)
+    return good
+
+
 def quiet(path, end):
     samples = left_channel(path, end)
     rms = math.sqrt(sum(s * s for s in samples) / max(1, len(samples)))
@@ -240,6 +259,8 @@ def main(argv):
         return 0 if tone(argv[2], int(argv[3]), float(argv[4])) else 1
     elif what == "square":
         return 0 if square(argv[2], int(argv[3]), float(argv[4])) else 1
+    elif what == "views":
+        return 0 if views(argv[2]) else 1
     elif what == "quiet":
         return 0 if quiet(argv[2], int(argv[3])) else 1
     else:

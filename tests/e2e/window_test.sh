@@ -8,7 +8,7 @@
 # once and writes nothing; SIGTERM ends the program and leaves what was set in Current.tdf; the
 # next start, at QT_SCALE_FACTOR=2, opens where the window was left.
 # Argument 1: the build folder. Leaves window.png and window@2x.png (screenshots of the window at
-# scale factors 1 and 2) there.
+# scale factors 1 and 2) and window-view.png (with the oscilloscope and the spectrum) there.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -128,6 +128,19 @@ window_shot
 "$grab" grab "$wid" "$build/window.png" || fail "no screenshot of the window"
 xdotool key ctrl+Down
 hear square 440 || fail "Ctrl+Down did not lower the tone back"
+
+echo "View > Oscilloscope and View > Spectrum from the keyboard while it plays"
+xdotool key alt+v o
+sleep 0.3
+xdotool key alt+v s
+sleep 1
+window_shot
+$probe views "$work/shot.ppm" || fail "the views do not show the sound"
+"$grab" grab "$wid" "$build/window-view.png" || fail "no screenshot of the window with the views"
+xdotool key alt+v o
+sleep 0.3
+xdotool key alt+v s
+hear square 440 || fail "the sound stopped while the views were shown"
 
 echo "A second start while it runs"
 [ ! -e "$settings" ] || fail "settings written before the end"

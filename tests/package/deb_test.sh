@@ -54,7 +54,7 @@ for f in "${wanted[@]}"; do
 done
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libportaudio2 libsndfile1 libqt6widgets6 libc6; do
+for lib in libportaudio2 libsndfile1 libqt6widgets6 libkissfft-float libc6; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Package)" = "$name" ] || fail "package name"

@@ -1,0 +1,55 @@
+// LSpectrumAnalyzer: the spectrum view's arithmetic, free of the toolkit: a Hann-windowed real FFT
+// (KissFFT) of the newest samples, bin powers smoothed over a few pictures, and their levels on a
+// logarithmic frequency axis from kLowHz to kHighHz. Levels are in dB relative to a full-scale
+// sine, so a sine of amplitude A reads 20 log10(A) at its frequency. The window's thread only.
+#pragma once
+
+#include <complex>
+#include <vector>
+
+struct kiss_fftr_state;
+
+class LSpectrumAnalyzer {
+public:
+    static constexpr int kDefaultSize = 4096;  // samples per transform: 10.8 Hz bins at 44100 Hz
+    static constexpr double kLowHz = 20.0;
+    static constexpr double kHighHz = 22000.0;
+    static constexpr double kFloorDb = -140.0;  // silence reads this
+    // The share of the previous smoothed power kept at each Analyze (0: no smoothing).
+    static constexpr double kSmoothing = 0.5;
+    // A bin this many times the mean power of its slice of the axis is a tone, shown at its level.
+    static constexpr double kToneRatio = 4.0;
+
+    explicit LSpectrumAnalyzer(int nSize = kDefaultSize);
+    ~LSpectrumAnalyzer();
+    LSpectrumAnalyzer(const LSpectrumAnalyzer&) = delete;
+    LSpectrumAnalyzer& operator=(const LSpectrumAnalyzer&) = delete;
+
+    int Size() const { return m_nSize; }
+    // Transforms Size() samples (full scale +-1) and merges their powers into the smoothed ones.
+    void Analyze(const float* pSamples);
+    // Forgets the smoothed powers: the next Analyze stands alone.
+    void Reset();
+
+    // The smoothed level of bin k (0 to Size()/2), dB.
+    double BinDb(int k) const;
+    // The frequency of bin k at nRate frames a second.
+    double BinHz(int k, int nRate) const { return static_cast<double>(k) * nRate / m_nSize; }
+    // The frequency at dFraction (0 to 1) of the logarithmic axis.
+    static double AxisHz(double dFraction);
+    // The level of each of nColumns equal slices of the axis (dB): the mean power of the bins
+    // inside a slice, or its strongest bin where that stands kToneRatio above the mean; where a
+    // slice is narrower than a bin, the levels of the two bins around its middle joined by a
+    // straight line.
+    void Columns(int nColumns, int nRate, std::vector<float>& levels) const;
+
+private:
+    int m_nSize;
+    kiss_fftr_state* m_pPlan;
+    std::vector<float> m_Window;     // Hann weights
+    std::vector<float> m_Input;      // the windowed samples
+    std::vector<double> m_Power;     // smoothed power of each bin, relative to a full-scale sine
+    std::vector<std::complex<float>> m_Spectrum;  // the transform's output, Size()/2 + 1 bins
+    double m_dScale;                 // power of a full-scale sine at its bin: (sum of weights / 2)^2
+    bool m_bFresh = true;            // no Analyze since the last Reset
+};
