@@ -273,13 +273,14 @@ void LMainWindow::OnCreate()
     SendMessageW(m_hMenuBar, TB_ADDBUTTONS, static_cast<WPARAM>(std::size(g_ToolbarButtons)),
                  reinterpret_cast<LPARAM>(g_ToolbarButtons));
     InstallKeys();
-    SetMinimumFrameSize(m_hWnd, hList);
     NameParamList(hList);
 
     // The frame as it was left when that fits the screen (and shows a few rows of the list), or
     // a desktop size as at the first start.
     if (QWidget* pFrame = GetWindowWidget(m_hWnd)) {
         m_Monitor.Create(pFrame);
+        // The smallest frame holds the whole toolbar, the level control and meter included.
+        SetMinimumFrameSize(m_hWnd, hList);
         if (!LWindowSettings().RestoreFrame(*pFrame, QSize(kFirstWindowWidth / 2, kFirstWindowHeight / 2)))
             pFrame->resize(kFirstWindowWidth, kFirstWindowHeight);
     }

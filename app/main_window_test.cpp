@@ -1179,7 +1179,7 @@ TEST_F(MainWindowTest, MenuItemsAreNamedByTheirWordsAndDeviceNamesKeepTheirAmper
         w.Pick(IDM_OUTPUT_FIRST);
     };
     window.Run();
-    EXPECT_EQ(LWindowSettings().OutputDevice(), "Desk & Studio");
+    EXPECT_EQ(LWindowSettings().OutputDevice(), "desk_studio") << "remembered by its stable name";
 }
 
 // A long status text (a stereo sweep's frequencies, a note about a device) is cut to the window's

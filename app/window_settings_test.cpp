@@ -243,7 +243,7 @@ TEST_F(WindowSettingsTest, ASharedSettingsFolderIsNotUsedForSaves)
 // that is no level read as 0 dB (the first start's level).
 namespace {
 
-TEST(WindowSettingsTest, OutputLevelTextsReadAndWritten)
+TEST(WindowSettingsLevelTest, OutputLevelTextsReadAndWritten)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());

@@ -32,6 +32,8 @@ protected:
         char szTemplate[] = "/tmp/vt-safety-XXXXXX";
         ASSERT_NE(::mkdtemp(szTemplate), nullptr);
         m_dir = szTemplate;
+        // The settings the renders below start from (render refuses a FILE that does not exist).
+        ASSERT_EQ(RunShell("menu tone.tdf Sine", ">/dev/null").first, 0);
     }
     void TearDown() override
     {

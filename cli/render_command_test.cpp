@@ -388,9 +388,9 @@ TEST_F(RenderCommandTest, ErrorsSpeakInOneVoice)
         {{"help", "sing"}, "varnel-tone help: 'sing': no such command (varnel-tone --help lists them)\n"},
         {{"help", "show", "set"}, "varnel-tone help: 'set': unexpected argument (usage: varnel-tone help [COMMAND])\n"},
         {{"play", "--bogus"}, "varnel-tone play: '--bogus': unknown option (usage: varnel-tone play [FILE] [--device DEV] "
-                              "[--set CODE=TEXT]... [--menu ITEM]... [--as-typed])\n"},
+                              "[--level DB] [--set CODE=TEXT]... [--menu ITEM]... [--as-typed])\n"},
         {{"play", "a.tdf", "b.tdf"}, "varnel-tone play: 'b.tdf': unexpected argument (usage: varnel-tone play [FILE] "
-                                     "[--device DEV] [--set CODE=TEXT]... [--menu ITEM]... [--as-typed])\n"},
+                                     "[--device DEV] [--level DB] [--set CODE=TEXT]... [--menu ITEM]... [--as-typed])\n"},
         {{"play", "--device"}, "varnel-tone play: --device: a device must follow (see varnel-tone devices)\n"},
         {{"devices", "extra"}, "varnel-tone devices: 'extra': unexpected argument (usage: varnel-tone devices)\n"},
         {{"show", "--seconds", "1"}, "varnel-tone show: '--seconds': unknown option (usage: varnel-tone show [FILE] "

@@ -70,7 +70,11 @@ rc=$?
 echo "play --device by a part of a description, and the stream's identity"
 "$tool" play --device headph "$work/endless.tdf" >"$work/named.out" 2>&1 &
 player=$!
-sleep 1.5
+# Until the first tenth of a second is heard (a loaded machine takes a while to start a stream).
+for _ in $(seq 1 50); do
+  grep -qx '0.1000' "$work/named.out" && break
+  sleep 0.1
+done
 [ "$(stream_sink)" = headphones ] || fail "the sound is on '$(stream_sink)', not on headphones"
 pactl list sink-inputs >"$work/inputs.txt"
 for prop in 'application.name = "Varnel Tone Generator"' 'application.icon_name = "varnel-tone-generator"' \
