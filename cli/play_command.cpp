@@ -169,8 +169,13 @@ int RunPlay(int argc, char** argv)
         LSourceRef source;
         MakeSource(&source, def);
         if (!player.Play(source)) {
+            // The program's own words first, then why, in the tool's voice.
             std::fprintf(stderr, "Unable to start playback.\n");
-            nExit = kExitFailure;
+            const MMRESULT eOpen = WaveOutLastOpenError();
+            nExit = ReportCliError("play", "audio output",
+                                   eOpen != MMSYSERR_NOERROR ? WaveOutErrorText(eOpen)
+                                                             : "the player could not be prepared (out of memory or threads)",
+                                   kExitFailure);
         } else {
             MSG msg{};
             while (GetMessageW(&msg, nullptr, 0, 0)) {

@@ -31,8 +31,49 @@ MMRESULT WithHeader(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh, MMRESULT (LWaveOutDev
 
 } // namespace
 
+namespace {
+
+thread_local MMRESULT t_lastOpenError = MMSYSERR_NOERROR;  // see WaveOutLastOpenError
+
+// waveOutOpen's steps; the public function notes a failure.
+MMRESULT OpenDevice(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback, DWORD fdwOpen);
+
+} // namespace
+
 MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback,
                      DWORD_PTR /*dwInstance*/, DWORD fdwOpen)
+{
+    const MMRESULT r = OpenDevice(phwo, uDeviceID, pwfx, dwCallback, fdwOpen);
+    if (r != MMSYSERR_NOERROR && (fdwOpen & WAVE_FORMAT_QUERY) == 0)
+        t_lastOpenError = r;
+    return r;
+}
+
+MMRESULT WaveOutLastOpenError() { return t_lastOpenError; }
+
+const char* WaveOutErrorText(MMRESULT mmrError)
+{
+    switch (mmrError) {
+    case MMSYSERR_NOERROR:
+        return "no error";
+    case MMSYSERR_BADDEVICEID:
+        return "the output device chosen is not there (any more)";
+    case MMSYSERR_ALLOCATED:
+        return "the output device could not be opened (it is busy or missing, or does not play this format)";
+    case MMSYSERR_NODRIVER:
+        return "the audio system could not be reached (no sound server answered)";
+    case MMSYSERR_NOMEM:
+        return "out of memory";
+    case WAVERR_BADFORMAT:
+        return "the sound's format cannot be played";
+    default:
+        return "the audio output failed";
+    }
+}
+
+namespace {
+
+MMRESULT OpenDevice(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback, DWORD fdwOpen)
 {
     if (pwfx == nullptr)
         return MMSYSERR_INVALPARAM;
@@ -73,6 +114,8 @@ MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, D
     *phwo = pDevice->ToWaveHandle();
     return MMSYSERR_NOERROR;
 }
+
+} // namespace
 
 MMRESULT waveOutPrepareHeader(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh)
 {

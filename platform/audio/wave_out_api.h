@@ -93,6 +93,11 @@ inline void SetWaveHeaderFlags(WAVEHDR& hdr, DWORD dwFlags)
 // no sound server answers within about a second.
 MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback,
                      DWORD_PTR dwInstance, DWORD fdwOpen);
+// The result of the calling thread's last waveOutOpen that failed (MMSYSERR_NOERROR when none
+// has), so that a program can say why playback could not start.
+MMRESULT WaveOutLastOpenError();
+// What a wave-out result means, in words a user can act on (UTF-8, no final full stop).
+const char* WaveOutErrorText(MMRESULT mmrError);
 // Readies a header for writing (the layer keeps a block of the header's length of its own).
 MMRESULT waveOutPrepareHeader(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh);
 // WAVERR_STILLPLAYING while the block is queued.

@@ -52,7 +52,9 @@ ALSA_CONFIG_PATH="$work/nodevice.conf" PULSE_SERVER="unix:$work/no-server" timeo
   "$tool" play "$work/timed.tdf" >"$work/nodevice.out" 2>"$work/nodevice.err"
 rc=$?
 [ "$rc" -eq 1 ] || fail "play without a device exited with $rc"
-grep -qx "Unable to start playback." "$work/nodevice.err" || fail "play without a device said: $(cat "$work/nodevice.err")"
+[ "$(sed -n 1p "$work/nodevice.err")" = "Unable to start playback." ] &&
+  sed -n 2p "$work/nodevice.err" | grep -q '^varnel-tone play: audio output: ..*' &&
+  [ "$(wc -l <"$work/nodevice.err")" -eq 2 ] || fail "play without a device said: $(cat "$work/nodevice.err")"
 [ ! -s "$work/nodevice.out" ] || fail "play without a device printed positions"
 
 # 1. A timed tone ends by itself, every sample heard.
