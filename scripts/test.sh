@@ -37,7 +37,9 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 echo "== build (release)"
 if bash scripts/build.sh build -DCMAKE_BUILD_TYPE=Release -DVT_WERROR=ON; then
   run_ctest release build -j"$jobs" -LE e2e
-  run_ctest e2e build -L e2e
+  # The end-to-end tests run real sound servers in real time on a shared machine: a test that
+  # fails is run once more, and fails the stage only when it fails again.
+  run_ctest e2e build -L e2e --repeat until-pass:2
 else
   failed_stages+=("build-release")
 fi

@@ -49,11 +49,11 @@ MMRESULT LPulseWaveOut::Open(bool /*bMapped*/)
             return MMSYSERR_BADDEVICEID;
         }
     }
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, m_format.nSamplesPerSec, static_cast<uint8_t>(m_format.nChannels)};
+    const pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, m_format.nSamplesPerSec, static_cast<uint8_t>(m_format.nChannels)};
     pa_proplist* pProps = pa_proplist_new();
     LPulseBackend::SetIdentity(pProps);
     pa_proplist_sets(pProps, PA_PROP_MEDIA_NAME, "Test tone");
-    m_pStream = pa_stream_new_with_proplist(pContext, "Test tone", &spec, nullptr, pProps);
+    m_pStream = pa_stream_new_with_proplist(pContext, "Test tone", &sampleFormat, nullptr, pProps);
     pa_proplist_free(pProps);
     m_nWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (m_pStream == nullptr || m_nWakeFd < 0) {
