@@ -32,8 +32,7 @@ bool LOutputChain::Build(const LSourceRef& source, int nHalfDb)
         Release();
         return false;
     }
-    m_nLevel = nHalfDb;
-    m_level.Reset(nHalfDb, LLevelStage::RampFrames(m_source->m_nSampleRate));
+    m_level.Reset(OutputLevelGain(nHalfDb), LPcmGain::RampFrames(m_source->m_nSampleRate));
     return true;
 }
 
@@ -56,8 +55,8 @@ void LOutputChain::Render(std::int16_t* pOut, std::int32_t nFrames)
     while (nFrames > 0 && IsBuilt()) {
         const std::int32_t n = std::min(nFrames, m_nBlockFrames);
         m_source->Render(m_pMix.get(), n);
-        m_level.Apply(m_pMix.get(), n, nChannels, m_nLevel);
         ConvertToPcm16(m_pMix.get(), pOut, n * nChannels);
+        m_level.Apply(pOut, n, nChannels);
         pOut += static_cast<std::ptrdiff_t>(n) * nChannels;
         nFrames -= n;
     }

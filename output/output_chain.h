@@ -1,7 +1,8 @@
 // LOutputChain: turns a source into the 16-bit PCM the device plays and a render writes: the
-// peak limiter when the source declares a peak above full scale, then the level stage, then the
-// conversion. Both the player and the render command use it, so what is heard and what is
-// written are the same samples. Built and released on one thread (the player's user-interface
+// peak limiter when the source declares a peak above full scale, then the conversion, then the
+// output level (the gain stage the wave-out device applies as it plays: the player builds its
+// chain at 0 dB and gives the level to the device, a render gives it here). Both the player and
+// the render command use it, so what is heard and what is written are the same samples. Built and released on one thread (the player's user-interface
 // thread, or the render's); Render then runs on one thread at a time (the player's worker under
 // the player's lock).
 #pragma once
@@ -10,7 +11,8 @@
 #include <functional>
 #include <memory>
 
-#include "output/level_stage.h"
+#include "output/output_level.h"
+#include "platform/audio/pcm_gain.h"
 #include "synth/sound_source.h"
 
 class LOutputChain {
@@ -22,7 +24,7 @@ public:
     LOutputChain(const LOutputChain&) = delete;
     LOutputChain& operator=(const LOutputChain&) = delete;
 
-    // Builds the chain over source, standing at level nHalfDb (no ramp to it). False, with the
+    // Builds the chain over source, at the output level nHalfDb (half-decibels). False, with the
     // chain released, when the source or its limiter is invalid or memory runs out.
     bool Build(const LSourceRef& source, int nHalfDb);
     // Lets go of the source and the block buffer.
@@ -39,11 +41,6 @@ public:
     // longest duration.
     std::int32_t RemainingFrames() const;
 
-    // The level later blocks are rendered at, in half-decibels: a change ramps over about 10 ms
-    // from the next frame rendered.
-    void SetLevel(int nHalfDb) { m_nLevel = nHalfDb; }
-    int Level() const { return m_nLevel; }
-
     // The next nFrames frames as interleaved 16-bit samples (nFrames x channels); nothing while
     // the chain is released. Rendered in blocks of BlockFrames().
     void Render(std::int16_t* pOut, std::int32_t nFrames);
@@ -54,8 +51,7 @@ public:
 
 private:
     LSourceRef m_source;
-    LLevelStage m_level;
+    LPcmGain m_level;
     std::unique_ptr<std::int32_t[]> m_pMix;  // one block of internal samples
     std::int32_t m_nBlockFrames = 0;
-    int m_nLevel = kOutputLevelMax;  // half-decibels
 };

@@ -13,7 +13,7 @@ LGainTable MakeGainTable()
 {
     LGainTable table{};
     for (int n = kOutputLevelFloor; n <= kOutputLevelMax; ++n) {
-        const double dGain = std::pow(10.0, n / 40.0) * static_cast<double>(kOutputGainUnity);
+        const double dGain = std::pow(10.0, n / 40.0) * static_cast<double>(kPcmGainUnity);
         table[static_cast<std::size_t>(n - kOutputLevelFloor)] = static_cast<std::uint32_t>(std::lround(dGain));
     }
     return table;

@@ -1,23 +1,21 @@
-// The output level: what the level stage multiplies the sound by, between the limiter and the
-// 16-bit conversion. Levels are whole half-decibels; the helpers are pure and any thread may call
-// them.
+// The output level: what the sound is multiplied by as it leaves the program, after the 16-bit
+// conversion (LPcmGain: the device's gain while playing, the chain's for a render). Levels are
+// whole half-decibels; the helpers are pure and any thread may call them.
 #pragma once
 
 #include <cstdint>
+
+#include "platform/audio/pcm_gain.h"
 
 inline constexpr int kOutputLevelMax = 0;        // 0 dB: the stage is bypassed, samples as without it
 inline constexpr int kOutputLevelFloor = -120;   // -60 dB, the quietest level that still sounds
 inline constexpr int kOutputLevelMute = -121;    // silence
 
-// Gains are unsigned Q8.24: kOutputGainUnity (1 << 24) is x1, 0 is silence.
-inline constexpr int kOutputGainShift = 24;
-inline constexpr std::uint32_t kOutputGainUnity = 1u << kOutputGainShift;
-
 // nHalfDb clamped to [kOutputLevelMute, kOutputLevelMax].
 int ClampOutputLevel(int nHalfDb);
 
 // The Q8.24 gain of a level (clamped first): 10^(nHalfDb / 40) rounded to the nearest step;
-// kOutputGainUnity at 0 dB, 16777 at -60 dB, 0 for Mute.
+// kPcmGainUnity at 0 dB, 16777 at -60 dB, 0 for Mute.
 std::uint32_t OutputLevelGain(int nHalfDb);
 
 // A level in decibels to half-decibels: rounded to the nearest half (halves away from 0 dB),

@@ -127,6 +127,12 @@ std::int32_t LSampleTap::ReadFrames(std::int16_t* pDest, std::int32_t nFrames, s
     if (nTorn > 0)
         std::memmove(pDest, pDest + nTorn * m_nChannels,
                      static_cast<std::size_t>(nCount - nTorn) * nChannels * sizeof(std::int16_t));
+    const std::uint32_t nGain = m_nGain.load(std::memory_order_relaxed);
+    if (nGain != kPcmGainUnity) {
+        const std::size_t nSamples = static_cast<std::size_t>(nCount - nTorn) * nChannels;
+        for (std::size_t i = 0; i < nSamples; ++i)
+            pDest[i] = static_cast<std::int16_t>(LPcmGain::Scale(pDest[i], nGain));
+    }
     return static_cast<std::int32_t>(nCount - nTorn);
 }
 
@@ -149,6 +155,6 @@ std::int32_t LSampleTap::ReadPeak(int* pPeak, std::int32_t nFrames, std::int32_t
     }
     if (TornLead(nFirst, nCount) > 0)
         return 0;  // some were overwritten while it looked: which ones made the peak is unknown
-    *pPeak = nPeak;
+    *pPeak = LPcmGain::Scale(nPeak, m_nGain.load(std::memory_order_relaxed));
     return static_cast<std::int32_t>(nCount);
 }

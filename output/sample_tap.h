@@ -1,12 +1,14 @@
 // LSampleTap: a fixed ring of the most recent output frames (16-bit, interleaved, as sent to the
-// device after the level stage), for views of what is heard. The player's worker writes it with
-// neither lock nor allocation; the user-interface thread reads it. Reset and Release belong to the
-// user-interface thread while no worker writes.
+// device), for views of what is heard: readers get them at the gain the device plays them at. The
+// player's worker writes it with neither lock nor allocation; the user-interface thread reads it.
+// Reset and Release belong to the user-interface thread while no worker writes; SetGain, any.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+
+#include "platform/audio/pcm_gain.h"
 
 class LSampleTap {
 public:
@@ -24,6 +26,10 @@ public:
     // The worker: appends nFrames frames (nFrames x Channels() samples), the frames that follow
     // the last ones written. Never blocks, never allocates; nothing when the tap has no channels.
     void Write(const std::int16_t* pFrames, std::int32_t nFrames);
+
+    // The gain (Q8.24, at most kPcmGainUnity) the device gives what was written: the readers below
+    // scale by it (the ramp of a change is not followed: within 10 ms it makes no difference).
+    void SetGain(std::uint32_t nGain) { m_nGain.store(nGain, std::memory_order_relaxed); }
 
     // Channels per frame: 1 or 2, or 0 while the tap holds nothing.
     int Channels() const { return m_nChannels; }
@@ -60,4 +66,5 @@ private:
     std::uint32_t m_nStart = 0;      // play position of the first frame written since Reset
     std::atomic<std::uint64_t> m_nClaimed{0};  // frames written or being written since Reset
     std::atomic<std::uint64_t> m_nWritten{0};  // frames whose samples are all in the ring
+    std::atomic<std::uint32_t> m_nGain{kPcmGainUnity};  // Q8.24, see SetGain
 };

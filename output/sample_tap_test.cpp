@@ -109,4 +109,29 @@ TEST(SampleTap, NeverReturnsATornFrame)
     EXPECT_GT(nGiven, 0);
 }
 
+// Readers get the frames at the gain the device plays them at: scaled and rounded as the device
+// scales them, the peak likewise; unity gives them untouched, 0 silence.
+TEST(SampleTap, GivesTheFramesAtTheOutputGain)
+{
+    LSampleTap tap;
+    ASSERT_TRUE(tap.Reset(2, 1000, 0));
+    std::vector<std::int16_t> frames = Counting(0, 500);
+    frames[2] = -32768;
+    tap.Write(frames.data(), 500);
+    const struct {
+        std::uint32_t nGain;
+    } cases[] = {{kPcmGainUnity}, {8408526}, {16777}, {0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nGain);
+        tap.SetGain(c.nGain);
+        std::vector<std::int16_t> got(2 * 500);
+        ASSERT_EQ(tap.ReadFrames(got.data(), 500, 500), 500);
+        for (std::size_t i = 0; i < got.size(); ++i)
+            ASSERT_EQ(got[i], LPcmGain::Scale(frames[i], c.nGain)) << i;
+        int nPeak = -1;
+        ASSERT_EQ(tap.ReadPeak(&nPeak, 500, 500), 500);
+        EXPECT_EQ(nPeak, LPcmGain::Scale(32768, c.nGain));
+    }
+}
+
 } // namespace

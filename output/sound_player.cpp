@@ -148,7 +148,8 @@ bool LSoundPlayer::Play(const LSourceRef& source)
     StopPlayback(false);
     if (m_hNotifyWnd == nullptr)
         return false;
-    if (!m_chain.Build(source, m_nLevel.load(std::memory_order_relaxed)))
+    // The chain renders at 0 dB: the device applies the level (SetOutputLevel).
+    if (!m_chain.Build(source, kOutputLevelMax))
         return false;
 
     const std::int32_t nRate = m_chain.SampleRate();
@@ -172,6 +173,7 @@ bool LSoundPlayer::Play(const LSourceRef& source)
         return false;
     }
 
+    WaveOutSetGain(m_hWaveOut, OutputLevelGain(m_nLevel));
     m_nFrames = m_chain.BlockFrames();
     m_cChannels = bChannels;
 
@@ -214,6 +216,16 @@ bool LSoundPlayer::Play(const LSourceRef& source)
         m_pListener->OnPlayPosition(nStartTime, m_nCookie);
     }
     return true;
+}
+
+void LSoundPlayer::SetOutputLevel(int nHalfDb)
+{
+    AssertOwnerThread();
+    m_nLevel = ClampOutputLevel(nHalfDb);
+    const std::uint32_t nGain = OutputLevelGain(m_nLevel);
+    m_tap.SetGain(nGain);
+    if (m_hWaveOut != nullptr)
+        WaveOutSetGain(m_hWaveOut, nGain);
 }
 
 void LSoundPlayer::Stop()
@@ -297,8 +309,6 @@ void LSoundPlayer::ThreadMain()
             const std::int32_t nLeft = m_chain.Source()->GetLength() - m_chain.Source()->GetPosition();
             if (nLeft > 0) {
                 const std::int32_t n = nLeft < m_nFrames ? nLeft : m_nFrames;
-                // The level is read once a block; the chain ramps to a new one.
-                m_chain.SetLevel(m_nLevel.load(std::memory_order_relaxed));
                 m_chain.Render(slot.pData, n);
                 m_tap.Write(slot.pData, n);
                 DWORD nBytes = static_cast<DWORD>(n) * m_cChannels * 2;

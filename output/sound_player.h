@@ -1,9 +1,9 @@
 // LSoundPlayer: plays one sound source at a time on the wave-out device as 16-bit PCM, keeping
 // 70 buffers of a tenth of a second queued from a worker thread of its own (ThreadMain), and
 // reports to a listener on the user-interface thread through a hidden window. Construction,
-// destruction, Play, Stop, IsPlaying, SetListener, SetDevice, OnNotify and reading Tap() belong to
-// the user-interface thread (the one that made the player; debug builds check it); SetOutputLevel
-// and OutputLevel, any thread; ThreadMain runs on the worker. Lock order: the player's m_cs, then
+// destruction, Play, Stop, IsPlaying, SetListener, SetDevice, SetOutputLevel, OnNotify and reading
+// Tap() belong to the user-interface thread (the one that made the player; debug builds check it);
+// ThreadMain runs on the worker. Lock order: the player's m_cs, then
 // the device's lock, then a kernel object's.
 #pragma once
 
@@ -58,13 +58,14 @@ public:
     // The wave-out device id later Plays open (0: the system's default output); what plays goes on.
     void SetDevice(UINT nDevice) { m_nDevice = nDevice; }
     UINT Device() const { return m_nDevice; }
-    // The output level in half-decibels, clamped to [kOutputLevelMute, kOutputLevelMax]; what
-    // plays follows it within a block, along a 10 ms ramp, without a restart; later Plays start
-    // at it. Any thread.
-    void SetOutputLevel(int nHalfDb) { m_nLevel.store(ClampOutputLevel(nHalfDb), std::memory_order_relaxed); }
-    int OutputLevel() const { return m_nLevel.load(std::memory_order_relaxed); }
+    // The output level in half-decibels, clamped to [kOutputLevelMute, kOutputLevelMax]. The
+    // device applies it as the sound leaves (WaveOutSetGain), not the worker as it fills the
+    // queue: what plays follows a change along a 10 ms ramp as soon as the device takes its next
+    // sound, without a restart, instead of after the seven seconds queued; later Plays start at it.
+    void SetOutputLevel(int nHalfDb);
+    int OutputLevel() const { return m_nLevel; }
     // The most recent frames sent to the device, at positions counted as the heard positions
-    // are; read on the user-interface thread.
+    // are, given at the output level; read on the user-interface thread.
     const LSampleTap& Tap() const { return m_tap; }
     // Turns pending notifications into listener calls; called by the hidden window's procedure.
     void OnNotify();
@@ -98,7 +99,8 @@ public:
     DWORD m_dwIdleWaitMs = 100;
     // Consecutive idle passes so far (the worker's own count, published for tests under m_cs).
     std::int16_t m_nIdleCount = 0;
-    // Sound sent to the device: written by the worker after each block, read by views.
+    // Sound sent to the device: written by the worker after each block (before the device's
+    // gain, which the tap's readers apply), read by views.
     LSampleTap m_tap;
     // Frames the tap keeps beyond the queued slots, for a view's window behind the heard position.
     static constexpr std::int32_t kTapWindowFrames = 16384;
@@ -117,5 +119,5 @@ private:
     void AssertOwnerThread() const;
 
     const std::thread::id m_idOwner = std::this_thread::get_id();
-    std::atomic<int> m_nLevel{kOutputLevelMax};  // half-decibels; the worker reads it once a block
+    int m_nLevel = kOutputLevelMax;  // half-decibels
 };

@@ -577,10 +577,18 @@ std::vector<std::int16_t> QueuedSamples(const std::vector<std::vector<BYTE>>& bl
     return samples;
 }
 
+// The 16-bit samples the device played, at its gain.
+std::vector<std::int16_t> HeardSamples(const std::vector<BYTE>& heard)
+{
+    std::vector<std::int16_t> samples(heard.size() / 2);
+    std::memcpy(samples.data(), heard.data(), samples.size() * 2);
+    return samples;
+}
+
 } // namespace
 
-// What render writes is what the player queues: the output chain over a few sounds (limited
-// tones, a sweep, noise, stereo), at 0 dB and below, against the blocks on the device.
+// What render writes is what the player plays: the output chain over a few sounds (limited
+// tones, a sweep, noise, stereo), at 0 dB and below, against the sound the device played.
 TEST_F(SoundPlayerTest, RenderGivesThePlayersBlocks)
 {
     ToneDefinition sixteen;
@@ -620,7 +628,8 @@ TEST_F(SoundPlayerTest, RenderGivesThePlayersBlocks)
         ASSERT_TRUE(m_player.Play(c.make()));
         const bool bTimed = c.bTimed;
         ASSERT_TRUE(PumpUntil([&] { return bTimed ? m_script.Blocks().size() == 3 : m_script.Queued() == LSoundPlayer::kSlotCount; }));
-        const std::vector<std::int16_t> queued = QueuedSamples(m_script.Blocks());
+        m_script.Complete(5);
+        const std::vector<std::int16_t> heard = HeardSamples(m_script.Heard());
         m_player.Stop();
 
         LOutputChain chain;
@@ -630,15 +639,17 @@ TEST_F(SoundPlayerTest, RenderGivesThePlayersBlocks)
             samples.insert(samples.end(), p, p + static_cast<std::ptrdiff_t>(n) * chain.Channels());
             return true;
         }));
-        ASSERT_LE(samples.size(), queued.size());
-        EXPECT_TRUE(std::equal(samples.begin(), samples.end(), queued.begin())) << "render and player differ";
+        ASSERT_EQ(samples.size(), heard.size());
+        EXPECT_TRUE(samples == heard) << "render and player differ";
     }
     m_player.SetOutputLevel(kOutputLevelMax);
 }
 
-// A level change while playing: no restart (one open, no reset, no stop, positions going on), the
-// next block rendered ramps over 441 frames to the new gain and holds it; mute ends in silence;
-// the tap holds what was queued. Levels are clamped; a Play starts at the level set, unramped.
+// A level change while playing: no restart (one open, no reset, no stop), and it acts on the
+// very next sound the device plays, not after the blocks already queued: the next block played
+// ramps over 441 frames to the new gain and holds it; mute ends in silence. The blocks queued stay
+// at 0 dB; the tap gives what is heard. Levels are clamped; a Play starts at the level set,
+// unramped.
 TEST_F(SoundPlayerTest, LevelChangesWhilePlayingWithoutARestart)
 {
     for (auto [nSet, nGot] : {std::pair{5, 0}, std::pair{-500, kOutputLevelMute}, std::pair{-13, -13}, std::pair{0, 0}}) {
@@ -648,57 +659,65 @@ TEST_F(SoundPlayerTest, LevelChangesWhilePlayingWithoutARestart)
 
     ASSERT_TRUE(m_player.Play(Counting(44100, 1, -1)));
     ASSERT_TRUE(PumpUntil([&] { return m_script.Queued() == LSoundPlayer::kSlotCount; }));
+    ASSERT_EQ(m_script.Complete(1), 1);
     m_player.SetOutputLevel(-12);  // -6 dB
     ASSERT_EQ(m_script.Complete(1), 1);
-    ASSERT_TRUE(PumpUntil([&] { return m_script.Blocks().size() == LSoundPlayer::kSlotCount + 1; }));
     m_player.SetOutputLevel(kOutputLevelMute);
     ASSERT_EQ(m_script.Complete(1), 1);
-    ASSERT_TRUE(PumpUntil([&] { return m_script.Blocks().size() == LSoundPlayer::kSlotCount + 2; }));
+    ASSERT_TRUE(PumpUntil([&] { return m_script.Blocks().size() == LSoundPlayer::kSlotCount + 3; }));
     PumpPending();
 
-    const auto blocks = m_script.Blocks();
     EXPECT_EQ(m_script.Opens().size(), 1u);
     EXPECT_EQ(m_script.m_nResets, 0);
     EXPECT_EQ(m_listener.Count('S'), 1);
     EXPECT_EQ(m_listener.Count('X'), 0);
     // The counting source's frame f plays as f % 30000 + 1 at 0 dB.
     const auto original = [](std::int64_t f) { return static_cast<double>(f % 30000 + 1); };
-    const std::vector<std::int16_t> full = QueuedSamples(blocks);
-    for (std::int64_t f = 0; f < 70 * 4410; f += 997)
-        ASSERT_EQ(full[static_cast<std::size_t>(f)], original(f)) << "0 dB until the change, frame " << f;
-    const std::int64_t nChange = 70 * 4410;
+    const std::vector<std::int16_t> queued = QueuedSamples(m_script.Blocks());
+    for (std::int64_t f = 0; f < 73 * 4410; f += 997)
+        ASSERT_EQ(queued[static_cast<std::size_t>(f)], original(f)) << "queued at 0 dB, frame " << f;
+    const std::vector<std::int16_t> heard = HeardSamples(m_script.Heard());
+    ASSERT_EQ(heard.size(), 3u * 4410);
+    for (std::int64_t f = 0; f < 4410; f += 7)
+        ASSERT_EQ(heard[static_cast<std::size_t>(f)], original(f)) << "0 dB until the change, frame " << f;
+    const std::int64_t nChange = 4410;
     double dLastRatio = 1.0;
     for (std::int64_t k = 0; k < 4410; ++k) {
-        const double dRatio = full[static_cast<std::size_t>(nChange + k)] / original(nChange + k);
+        const double dGot = heard[static_cast<std::size_t>(nChange + k)];
         if (k < 441) {
             const double dWant = 1.0 - (1.0 - 0.501187) * (k + 1) / 441.0;
-            ASSERT_NEAR(dRatio * original(nChange + k), dWant * original(nChange + k), 1.0) << "ramp frame " << k;
-            ASSERT_LE(dRatio, dLastRatio + 1e-3);
-            dLastRatio = dRatio;
+            ASSERT_NEAR(dGot, dWant * original(nChange + k), 1.0) << "ramp frame " << k;
+            ASSERT_LE(dGot / original(nChange + k), dLastRatio + 1e-3);
+            dLastRatio = dGot / original(nChange + k);
         } else {
-            ASSERT_NEAR(full[static_cast<std::size_t>(nChange + k)], 0.501187 * original(nChange + k), 1.0) << "frame " << k;
+            ASSERT_NEAR(dGot, 0.501187 * original(nChange + k), 1.0) << "frame " << k;
         }
     }
     const std::int64_t nMute = nChange + 4410;
-    EXPECT_GT(full[static_cast<std::size_t>(nMute + 100)], 0) << "ramping down";
+    EXPECT_GT(heard[static_cast<std::size_t>(nMute + 100)], 0) << "ramping down";
     for (std::int64_t k = 440; k < 4410; ++k)
-        ASSERT_EQ(full[static_cast<std::size_t>(nMute + k)], 0) << "muted, frame " << k;
+        ASSERT_EQ(heard[static_cast<std::size_t>(nMute + k)], 0) << "muted, frame " << k;
 
-    // The tap ends where the player has rendered, with exactly the queued samples.
+    // The tap ends where the player has rendered and gives those frames as they will be heard.
     const LSampleTap& tap = m_player.Tap();
     EXPECT_EQ(tap.Channels(), 1);
-    EXPECT_EQ(tap.WrittenEnd(), 72 * 4410);
-    std::vector<std::int16_t> tapped(3 * 4410);
-    ASSERT_EQ(tap.ReadFrames(tapped.data(), 3 * 4410, 72 * 4410), 3 * 4410);
-    EXPECT_TRUE(std::equal(tapped.begin(), tapped.end(), full.end() - 3 * 4410));
+    EXPECT_EQ(tap.WrittenEnd(), 73 * 4410);
+    std::vector<std::int16_t> tapped(4410);
+    ASSERT_EQ(tap.ReadFrames(tapped.data(), 4410, 73 * 4410), 4410);
+    EXPECT_TRUE(std::all_of(tapped.begin(), tapped.end(), [](std::int16_t x) { return x == 0; })) << "muted";
+    m_player.SetOutputLevel(-12);
+    ASSERT_EQ(tap.ReadFrames(tapped.data(), 4410, 73 * 4410), 4410);
+    for (std::int64_t k = 0; k < 4410; k += 7)
+        ASSERT_NEAR(tapped[static_cast<std::size_t>(k)], 0.501187 * original(72 * 4410 + k), 1.0) << "frame " << k;
     m_player.Stop();
 
     // The next sound starts at the level set, with no ramp from 0 dB.
     m_script.Clear();
-    m_player.SetOutputLevel(-12);
     ASSERT_TRUE(m_player.Play(Counting(44100, 1, -1)));
     ASSERT_TRUE(PumpUntil([&] { return !m_script.Blocks().empty(); }));
-    const std::vector<std::int16_t> first = QueuedSamples(m_script.Blocks());
+    ASSERT_EQ(m_script.Complete(1), 1);
+    const std::vector<std::int16_t> first = HeardSamples(m_script.Heard());
+    ASSERT_EQ(first.size(), 4410u);
     for (std::int64_t f = 0; f < 4410; f += 7)
         ASSERT_NEAR(first[static_cast<std::size_t>(f)], 0.501187 * original(f), 1.0) << "frame " << f;
     m_player.Stop();

@@ -49,8 +49,8 @@ for i in $(seq 1 "$changes"); do
   if [ $((i % 2)) -eq 1 ]; then levels+=(-6); else levels+=(0); fi
 done
 read -r -a marks < <(python3 "$root/tests/e2e/timed_levels.py" "$work/capture.raw" "$work/levels.fifo" 0.6 "${levels[@]}")
-# A level is applied as the worker renders, and the player keeps 7 s of sound queued ahead.
-sleep 8.5
+# The device applies a level as the sound leaves for the server: heard within its buffer.
+sleep 1.5
 exec 3>&-
 wait "$probe_pid"
 probe_pid=

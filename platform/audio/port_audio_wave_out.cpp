@@ -351,9 +351,9 @@ void LPortAudioWaveOut::Render(BYTE* pOut, unsigned long nFrames, double dLeadSe
         DropResetSoundLocked();  // new blocks: what was reset is not played on
     while (m_nConsumed < m_queue.size()) {
         LWaveBlock& block = *m_queue[m_nConsumed];
-        const std::size_t n = std::min<std::size_t>(block.nBytes - block.nOffset, nNeed - nDone);
-        std::memcpy(pOut + nDone, block.pCopy + block.nOffset, n);
-        block.nOffset += static_cast<DWORD>(n);
+        std::size_t n = 0;
+        const BYTE* pSound = TakeBlockLocked(block, nNeed - nDone, &n);
+        std::memcpy(pOut + nDone, pSound, n);
         nDone += n;
         if (block.nOffset < block.nBytes)
             break;  // the stream's buffer is full

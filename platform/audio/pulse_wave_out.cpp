@@ -302,10 +302,10 @@ void LPulseWaveOut::FillLocked(pa_stream* pStream)
         DropResetSoundLocked();  // new blocks: what was reset is not played on
     while (nFree > 0 && m_nWritten < m_queue.size()) {
         LWaveBlock& block = *m_queue[m_nWritten];
-        const std::size_t n = std::min<std::size_t>(block.nBytes - block.nOffset, nFree);
-        if (n > 0 && pa_stream_write(pStream, block.pCopy + block.nOffset, n, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+        std::size_t n = 0;
+        const BYTE* pSound = TakeBlockLocked(block, nFree, &n);
+        if (n > 0 && pa_stream_write(pStream, pSound, n, nullptr, 0, PA_SEEK_RELATIVE) < 0)
             return;
-        block.nOffset += static_cast<DWORD>(n);
         nFree -= n;
         if (block.nOffset < block.nBytes)
             break;

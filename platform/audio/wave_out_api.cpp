@@ -138,6 +138,12 @@ MMRESULT waveOutReset(HWAVEOUT hwo)
     return pDevice != nullptr ? pDevice->Reset() : MMSYSERR_INVALHANDLE;
 }
 
+MMRESULT WaveOutSetGain(HWAVEOUT hwo, DWORD dwGain)
+{
+    LWaveOutDevice* pDevice = LWaveOutDevice::FromHandle(hwo);
+    return pDevice != nullptr ? pDevice->SetGain(dwGain) : MMSYSERR_INVALHANDLE;
+}
+
 MMRESULT waveOutClose(HWAVEOUT hwo)
 {
     LWaveOutDevice* pDevice = LWaveOutDevice::FromHandle(hwo);

@@ -121,6 +121,13 @@ MMRESULT waveOutGetStatus(HWAVEOUT hwo);
 
 inline constexpr DWORD kWaveOutKeepOpenMs = 3000;
 
+// The gain the device gives what it plays, Q8.24 (kPcmGainUnity in pcm_gain.h is x1, the most):
+// applied as the sound leaves for the output, so that a change is heard at once rather than after
+// every block already queued. Until the device has played something since it was opened the gain
+// is taken at once; after that it ramps over 10 ms from where it stands. A device starts at unity,
+// and a device taken up again keeps the gain it had.
+MMRESULT WaveOutSetGain(HWAVEOUT hwo, DWORD dwGain);
+
 // A stop that no new open follows: the device kept for reuse drops at once what it still plays
 // (the sound a reset took back is otherwise played on for a moment, awaiting a restart's blocks).
 void WaveOutSilenceKept();

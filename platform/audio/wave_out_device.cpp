@@ -60,6 +60,7 @@ WAVEOUTCOUNTERS LWaveOutDevice::Counters()
 LWaveOutDevice::LWaveOutDevice(const WAVEFORMATEX& format, HANDLE hEvent, std::mutex* pSharedMutex)
     : m_mutex(pSharedMutex != nullptr ? *pSharedMutex : m_ownMutex), m_format(format), m_hEvent(hEvent)
 {
+    m_gain.Reset(kPcmGainUnity, LPcmGain::RampFrames(static_cast<std::int32_t>(format.nSamplesPerSec)));
 }
 
 LWaveOutDevice::~LWaveOutDevice()
@@ -170,19 +171,21 @@ void LWaveOutDevice::KeepResetSoundLocked(std::size_t nFirstUntaken, int nMs)
         return;
     const std::size_t nMax = static_cast<std::size_t>(m_format.nSamplesPerSec) * static_cast<std::size_t>(nMs) / 1000
                              * m_format.nBlockAlign;
-    if (m_resetSound.size() < nMax) {
+    if (m_resetSound.size() * sizeof(std::int16_t) < nMax) {
         try {
-            m_resetSound.resize(nMax);
+            m_resetSound.resize(nMax / sizeof(std::int16_t));
         } catch (...) {  // without memory: the restart may leave a short hole instead
             m_resetSound.clear();
         }
     }
+    const std::size_t nRoom = m_resetSound.size() * sizeof(std::int16_t);
+    auto* pSound = reinterpret_cast<BYTE*>(m_resetSound.data());
     m_nResetSoundBytes = 0;
     m_nResetSoundOffset = 0;
-    for (std::size_t i = nFirstUntaken; i < m_queue.size() && m_nResetSoundBytes < m_resetSound.size(); ++i) {
+    for (std::size_t i = nFirstUntaken; i < m_queue.size() && m_nResetSoundBytes < nRoom; ++i) {
         const LWaveBlock& block = *m_queue[i];
-        const std::size_t n = std::min<std::size_t>(block.nBytes - block.nOffset, m_resetSound.size() - m_nResetSoundBytes);
-        std::memcpy(m_resetSound.data() + m_nResetSoundBytes, block.pCopy + block.nOffset, n);
+        const std::size_t n = std::min<std::size_t>(block.nBytes - block.nOffset, nRoom - m_nResetSoundBytes);
+        std::memcpy(pSound + m_nResetSoundBytes, block.pCopy + block.nOffset, n);
         m_nResetSoundBytes += n;
     }
 }
@@ -191,9 +194,40 @@ const BYTE* LWaveOutDevice::TakeResetSoundLocked(std::size_t nMax, std::size_t* 
 {
     const std::size_t nLeft = m_nResetSoundOffset < m_nResetSoundBytes ? m_nResetSoundBytes - m_nResetSoundOffset : 0;
     *pnBytes = std::min(nLeft, nMax);
-    const BYTE* p = m_resetSound.data() + m_nResetSoundOffset;
+    auto* p = reinterpret_cast<BYTE*>(m_resetSound.data()) + m_nResetSoundOffset;
+    ApplyGainLocked(reinterpret_cast<std::int16_t*>(p), *pnBytes);
     m_nResetSoundOffset += *pnBytes;
     return p;
+}
+
+const BYTE* LWaveOutDevice::TakeBlockLocked(LWaveBlock& block, std::size_t nMax, std::size_t* pnBytes)
+{
+    const std::size_t nLeft = block.nOffset < block.nBytes ? block.nBytes - block.nOffset : 0;
+    *pnBytes = std::min(nLeft, nMax);
+    BYTE* p = block.pCopy + block.nOffset;
+    // The copy came from malloc and offsets move by whole frames: its samples are aligned.
+    ApplyGainLocked(reinterpret_cast<std::int16_t*>(p), *pnBytes);
+    block.nOffset += static_cast<DWORD>(*pnBytes);
+    return p;
+}
+
+void LWaveOutDevice::ApplyGainLocked(std::int16_t* pSamples, std::size_t nBytes)
+{
+    const auto nFrames = static_cast<std::int32_t>(nBytes / m_format.nBlockAlign);
+    if (nFrames == 0)
+        return;
+    m_bGainUsed = true;
+    m_gain.Apply(pSamples, nFrames, m_format.nChannels);
+}
+
+MMRESULT LWaveOutDevice::SetGain(DWORD dwGain)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_bGainUsed)
+        m_gain.SetTarget(dwGain);
+    else  // nothing played yet: the first sound is at this gain, with no ramp from unity
+        m_gain.Reset(dwGain, LPcmGain::RampFrames(static_cast<std::int32_t>(m_format.nSamplesPerSec)));
+    return MMSYSERR_NOERROR;
 }
 
 void LWaveOutDevice::FinishFrontLocked()

@@ -11,6 +11,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/audio/pcm_gain.h"
 #include "platform/audio/wave_out_api.h"
 
 // The layer's own copy of a prepared header's block: the device only ever reads this copy, so a
@@ -51,6 +52,8 @@ public:
     MMRESULT Unprepare(WAVEHDR* pHeader);
     MMRESULT Write(WAVEHDR* pHeader);
     MMRESULT Reset();
+    // WaveOutSetGain.
+    MMRESULT SetGain(DWORD dwGain);
     // waveOutClose: refused while blocks are queued; otherwise the device is kept for reuse or ends
     // (see Discard).
     MMRESULT Close();
@@ -84,8 +87,13 @@ protected:
     // played on until new blocks come (the blocks' copies go with their headers). A second reset
     // with nothing queued keeps what the first one copied.
     void KeepResetSoundLocked(std::size_t nFirstUntaken, int nMs);
-    // Up to nMax bytes of the kept reset sound, taken: where they are (*pnBytes of them).
+    // Up to nMax bytes of the kept reset sound, taken at the output gain: where they are (*pnBytes
+    // of them).
     const BYTE* TakeResetSoundLocked(std::size_t nMax, std::size_t* pnBytes);
+    // Up to nMax bytes of block from where the backend stands, taken at the output
+    // gain (applied to the block's copy in place): where they are (*pnBytes of them); the block's
+    // offset moves past them. Every byte a backend plays is taken through these two, in order.
+    const BYTE* TakeBlockLocked(LWaveBlock& block, std::size_t nMax, std::size_t* pnBytes);
     // Nothing of the kept reset sound is played (any more).
     void DropResetSoundLocked() { m_nResetSoundBytes = 0; }
     // Hands the front block back: WHDR_DONE, out of the queue, event signalled.
@@ -108,6 +116,8 @@ protected:
 
 private:
     void MarkDoneLocked(LWaveBlock& block);
+    // Applies the output gain to nBytes bytes of whole frames, in place.
+    void ApplyGainLocked(std::int16_t* pSamples, std::size_t nBytes);
     LWaveBlock* BlockOfLocked(WAVEHDR* pHeader) const;
     // Frees what a closing owner left prepared: its headers may be gone already.
     void ForgetPreparedLocked();
@@ -116,9 +126,11 @@ private:
     static void KeeperThread();
 
     std::mutex m_ownMutex;
-    std::vector<BYTE> m_resetSound;         // see KeepResetSoundLocked
+    std::vector<std::int16_t> m_resetSound; // see KeepResetSoundLocked: interleaved samples
     std::size_t m_nResetSoundBytes = 0;     // bytes of it that hold sound
     std::size_t m_nResetSoundOffset = 0;    // bytes of it played so far
+    LPcmGain m_gain;                        // the output gain, as sound is taken
+    bool m_bGainUsed = false;               // the gain has acted on sound since the device opened
     std::set<LWaveBlock*> m_prepared;
     bool m_bWritten = false;  // a block was written since the device opened
 };

@@ -1,5 +1,7 @@
 #include "platform/testing/scripted_wave_out.h"
 
+#include <cstdint>
+
 LScriptedWaveOut::LScriptedWaveOut(LWaveOutScript& script, const WAVEFORMATEX& format, HANDLE hEvent)
     : LWaveOutDevice(format, hEvent, &script.Mutex()), m_script(script)
 {
@@ -57,7 +59,7 @@ int LScriptedWaveOut::CompleteLocked(int n)
 {
     int nDone = 0;
     while (nDone < n && !m_queue.empty()) {
-        FinishFrontLocked();
+        PlayFrontLocked();
         ++nDone;
     }
     return nDone;
@@ -77,7 +79,17 @@ void LScriptedWaveOut::OnQueuedLocked(LWaveBlock& block)
     }
     m_script.m_blocks.emplace_back(block.pCopy, block.pCopy + block.nBytes);
     if (m_script.m_mode == LWaveOutScript::kInstant)
-        FinishFrontLocked();
+        PlayFrontLocked();
+}
+
+void LScriptedWaveOut::PlayFrontLocked()
+{
+    if (m_queue.empty())
+        return;
+    std::size_t n = 0;
+    const BYTE* pSound = TakeBlockLocked(*m_queue.front(), SIZE_MAX, &n);
+    m_script.m_heard.insert(m_script.m_heard.end(), pSound, pSound + n);
+    FinishFrontLocked();
 }
 
 void LScriptedWaveOut::OnResetLocked(bool /*bUnplayed*/)
@@ -91,6 +103,6 @@ void LScriptedWaveOut::PaceThread()
     while (!m_bEnding) {
         m_wake.wait_for(lock, std::chrono::milliseconds(m_script.m_dwPaceMs));
         if (!m_bEnding)
-            FinishFrontLocked();
+            PlayFrontLocked();
     }
 }

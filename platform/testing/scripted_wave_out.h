@@ -30,6 +30,8 @@ protected:
     void OnResetLocked(bool bUnplayed) override;
 
 private:
+    // Plays the front block whole (at the output gain, into the record) and hands it back.
+    void PlayFrontLocked();
     void PaceThread();
 
     LWaveOutScript& m_script;

@@ -59,6 +59,7 @@ void LWaveOutScript::Clear()
     m_devices.clear();
     m_opens.clear();
     m_blocks.clear();
+    m_heard.clear();
     m_nPrepares = 0;
     m_nResets = 0;
     m_nCloses = 0;
@@ -101,6 +102,12 @@ std::vector<std::vector<BYTE>> LWaveOutScript::Blocks()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_blocks;
+}
+
+std::vector<BYTE> LWaveOutScript::Heard()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_heard;
 }
 
 std::vector<LWaveOutScript::LOpen> LWaveOutScript::Opens()

@@ -39,6 +39,7 @@ public:
     };
     std::vector<LOpen> m_opens;
     std::vector<std::vector<BYTE>> m_blocks;  // bytes of every block written, in order
+    std::vector<BYTE> m_heard;  // bytes of every block handed back as played, at the output gain
     int m_nPrepares = 0;
     int m_nResets = 0;
     int m_nCloses = 0;   // devices really closed (not kept for reuse)
@@ -58,6 +59,7 @@ public:
     std::vector<WAVEOUTDEVICEINFO> Devices();
     // Copies of the record, taken under the lock.
     std::vector<std::vector<BYTE>> Blocks();
+    std::vector<BYTE> Heard();
     std::vector<LOpen> Opens();
 
 private:

@@ -4,7 +4,8 @@
 # (scripts/measure_level_holes.sh with the tests' vt-level-probe). Around each change and each
 # level step heard the recording must have no hole and one steady phase (no restart: the rising
 # zero crossings within 0.02 periods of one line), and the four steps of 6 dB must be heard, down
-# and up in turn. A hole elsewhere (an overloaded machine starving the sound server) is reported,
+# and up in turn, each soon after its change (within a second: the level acts where the sound leaves
+# for the server, not behind the seven seconds the player keeps queued). A hole elsewhere (an overloaded machine starving the sound server) is reported,
 # with where it lies, but is not the level's doing. Argument 1: the build folder.
 set -uo pipefail
 build=$(cd "${1:?usage: level_change_test.sh BUILD_DIR}" && pwd)
@@ -30,6 +31,8 @@ steps = [float(s) for s in sys.argv[1].split(",") if s]
 want = [-6.0, 6.0, -6.0, 6.0]
 sys.exit(0 if len(steps) == 4 and all(abs(s - w) <= 0.5 for s, w in zip(steps, want)) else 1)
 PY
+python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) < 1000 else 1)" "$(value longest_delay_ms)" \
+  || fail "a level change was heard $(value longest_delay_ms) ms after it was made"
 if [ "$failures" -gt 0 ] || [ "$(value holes)" != 0 ]; then
   echo "where the holes and steps lie (frames; the changes at $(cat "$capture.marks")):"
   python3 "$here/analyze_changes.py" --level --each "$capture" $(cat "$capture.marks") | grep -E '^(hole|level step)'

@@ -18,11 +18,19 @@
 namespace {
 
 constexpr UINT WM_APP_END = WM_USER + 1;
+constexpr UINT WM_APP_LEVEL = WM_USER + 2;  // wParam: the level in half-decibels
+
+LSoundPlayer* g_pPlayer = nullptr;  // the player the control window steers, while it plays
 
 LRESULT ControlWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     if (uMsg == WM_APP_END) {
         PostQuitMessage(0);
+        return 0;
+    }
+    if (uMsg == WM_APP_LEVEL) {
+        if (g_pPlayer != nullptr)
+            g_pPlayer->SetOutputLevel(static_cast<int>(static_cast<INT_PTR>(wParam)));
         return 0;
     }
     return DefWindowProcW(hWnd, uMsg, wParam, lParam);
@@ -55,11 +63,12 @@ int main()
         } else {
             std::printf("playing\n");
             std::fflush(stdout);
-            // The level is any thread's to set: the reader sets it straight away.
-            std::thread reader([&player, hControl] {
+            // The level is the player's thread's to set: the reader posts each one to it.
+            g_pPlayer = &player;
+            std::thread reader([hControl] {
                 std::string line;
                 while (std::getline(std::cin, line))
-                    player.SetOutputLevel(OutputLevelFromDb(std::stod(line)));
+                    PostMessageW(hControl, WM_APP_LEVEL, static_cast<WPARAM>(static_cast<INT_PTR>(OutputLevelFromDb(std::stod(line)))), 0);
                 PostMessageW(hControl, WM_APP_END, 0, 0);
             });
             MSG msg{};
@@ -67,6 +76,7 @@ int main()
                 DispatchMessageW(&msg);
             reader.join();
             player.Stop();
+            g_pPlayer = nullptr;
         }
     }
     DestroyWindow(hControl);
