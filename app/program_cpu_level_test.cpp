@@ -36,7 +36,8 @@ TEST(ProgramCpuLevelTest, AnyOtherValueExitsWith2BeforeAWindowOpens)
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), 2);
         EXPECT_EQ(program.readAllStandardError().toStdString(),
-                  "VARNEL_TONE_CPU must be plain, avx2 or avx512 (or unset for the best the processor has)\n");
+                  "varnel-tone-generator: VARNEL_TONE_CPU: must be plain, avx2 or avx512 (or unset for the best the "
+                  "processor has)\n");
         EXPECT_FALSE(listening()) << "no window ran";
         EXPECT_TRUE(QDir(config.path()).isEmpty()) << "no settings were written";
     }

@@ -58,8 +58,9 @@ void PrintUsage(std::FILE* out)
     for (const LCliCommand* pCommand : kCommands)
         std::fprintf(out, "  varnel-tone %s\n      %s\n", pCommand->pszUsage, pCommand->pszSummary);
     std::fprintf(out, "  varnel-tone --version\n      the name and version\n"
-                      "\nRelative FILE names are taken from the current folder. The window program keeps its\n"
-                      "settings in $XDG_CONFIG_HOME/varnel-tone-generator/Current.tdf. See man varnel-tone.\n");
+                      "\nRelative FILE names are taken from the current folder. The window program keeps\n"
+                      "its settings in $XDG_CONFIG_HOME/varnel-tone-generator/Current.tdf.\n"
+                      "See man varnel-tone.\n");
 }
 
 // A standard descriptor the caller closed is held by /dev/null opened for reading, so that no

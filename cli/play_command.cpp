@@ -30,10 +30,10 @@ constexpr UINT WM_APP_STOP = WM_USER + 1;  // to the control window: a stop sign
 constexpr const char* kDetails =
     "Plays the settings file FILE, or without FILE the defaults, edited in memory by\n"
     "--set and --menu in the order given, on the default audio output, exactly as the\n"
-    "window program would, and prints the time heard since the start, one line each, in\n"
-    "seconds with four decimals. A FILE that does not exist is an error. A timed sound\n"
-    "ends by itself; a continuous one plays until Ctrl-C or SIGTERM, which stop it\n"
-    "cleanly.\n\n"
+    "window program would, and prints the time heard since the start, one line each,\n"
+    "in seconds with four decimals. A FILE that does not exist is an error. A timed\n"
+    "sound ends by itself; a continuous one plays until Ctrl-C or SIGTERM, which stop\n"
+    "it cleanly.\n\n"
     "  --device DEV     play on another output: an index or a part of a name, as\n"
     "                   `varnel-tone devices` lists them\n"
     "  --level DB       play at an output level of DB decibels, 0 (the default) down\n"
@@ -42,8 +42,8 @@ constexpr const char* kDetails =
     "  varnel-tone play --menu \"Pink Noise\" --menu \"Constant (Specified Duration)\" \\\n"
     "      --set 1536=2000\n\n"
     "Exit codes: 0 played (or stopped by a signal), 1 playback could not start or the\n"
-    "audio output stopped responding or was lost, 2 bad arguments, an unreadable file or\n"
-    "a DEV that names no single device.\n";
+    "audio output stopped responding or was lost, 2 bad arguments, an unreadable file\n"
+    "or a DEV that names no single device.\n";
 
 // Positions as seconds with four decimals, formatted by hand so that no locale changes the point;
 // a fault as one line on stderr.

@@ -298,7 +298,7 @@ int RunRender(int argc, char** argv)
 
 const LCliCommand kRenderCommand = {
     "render", "render [FILE] OUT [--seconds S] [--type wav|flac|aiff|rf64|w64] [--level DB] [--set CODE=TEXT]... [--menu ITEM]... [--as-typed]",
-    "render settings to a sound file (.wav, .flac, .aiff, .rf64, .w64) or to standard output",
+    "render settings to a sound file (WAV, FLAC, AIFF...) or standard output",
     "Renders the settings file FILE (the 536-byte image the window program keeps as\n"
     "Current.tdf), or without FILE the defaults, edited in memory by --set and --menu\n"
     "in the order given, to the sound file OUT with the 16-bit samples the player\n"
@@ -315,11 +315,11 @@ const LCliCommand kRenderCommand = {
     "  --level DB   the output level in decibels, 0 (the default) down to -60 in\n"
     "               steps of 0.5; below -60 renders silence\n" VT_EDIT_OPTIONS_HELP
     "  --help       this text\n\n"
-    "A render that takes more than a second shows its progress on stderr when stderr is a\n"
-    "terminal.\n\n"
+    "A render that takes more than a second shows its progress on stderr when stderr\n"
+    "is a terminal.\n\n"
     "Examples: a 3 s 440 Hz tone, and a 5 s sweep from 20 Hz to 20 kHz (Sweep (Log)):\n"
     "  varnel-tone render tone.wav --set 256=440 --seconds 3\n"
-    "  varnel-tone render sweep.wav --menu \"Sweep (Log)\" --set 256=20 --set 768=20000 \\\n"
-    "      --set 1536=5000\n\n"
+    "  varnel-tone render sweep.wav --menu \"Sweep (Log)\" --set 256=20 \\\n"
+    "      --set 768=20000 --set 1536=5000\n\n"
     "Exit codes: 0 done, 2 bad arguments or a file that cannot be read or written.\n",
     RunRender};

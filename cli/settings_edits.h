@@ -11,7 +11,9 @@
 #include "platform/win_types.h"
 
 // The codes that name a value, for help texts and error lines.
-#define VT_PARAM_CODES "frequencies 256-271, 512-527, 768-783, 1024-1039, levels 1280-1295, duration 1536"
+#define VT_FREQUENCY_CODES "frequencies 256-271, 512-527, 768-783, 1024-1039"
+#define VT_OTHER_CODES "levels 1280-1295, duration 1536"
+#define VT_PARAM_CODES VT_FREQUENCY_CODES ", " VT_OTHER_CODES
 
 // The help lines of the three options, for the commands that take them.
 #define VT_EDIT_OPTIONS_HELP                                                                  \

@@ -37,7 +37,7 @@ int RunShow(int argc, char** argv)
 
 const LCliCommand kShowCommand = {
     "show", "show [FILE] [--set CODE=TEXT]... [--menu ITEM]... [--as-typed]",
-    "list the values of a settings file (or of the defaults) as the window's list shows them",
+    "list a settings file's values (or the defaults) as the window lists them",
     "Prints the rows that the window's list shows for the settings file FILE, in list\n"
     "order: the label, a tab, the value text. A missing FILE, or none, shows the\n"
     "defaults. The edits apply in order, in memory: FILE is only read, never written\n"

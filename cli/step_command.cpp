@@ -41,12 +41,11 @@ int RunStep(int argc, char** argv)
 
 const LCliCommand kStepCommand = {
     "step", "step FILE CODE up|down [COUNT]", "step a value of a settings file up or down, as Increase and Decrease do",
-    "Steps parameter CODE of the settings file FILE up or down COUNT times (default 1)\n"
-    "as the Increase and Decrease commands do: a semitone, 1 dB (down to -90 dB), or\n"
-    "100 ms below 1000 ms and 1000 ms above. COUNT is at most 100000; stepping stops\n"
-    "early once the value no longer changes (a level at its limit, a frequency at 0\n"
-    "or infinity). Saves FILE and prints the row as 'show'\n"
-    "does. A missing FILE starts from the defaults and is\n"
-    "created; its folder must exist.\n\n"
+    "Steps parameter CODE of the settings file FILE up or down COUNT times (default\n"
+    "1) as the Increase and Decrease commands do: a semitone, 1 dB (down to -90 dB),\n"
+    "or 100 ms below 1000 ms and 1000 ms above. COUNT is at most 100000; stepping\n"
+    "stops early once the value no longer changes (a level at its limit, a frequency\n"
+    "at 0 or infinity). Saves FILE and prints the row as 'show' does. A missing FILE\n"
+    "starts from the defaults and is created; its folder must exist.\n\n"
     "Exit codes: 0 done, 2 bad arguments or a file that cannot be read or written.\n",
     RunStep};

@@ -1,6 +1,7 @@
 #include "synth/cpu_features.h"
 
 #include <atomic>
+#include <cerrno>  // program_invocation_short_name
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +67,8 @@ bool ApplyCpuLevelVariable()
             return true;
         }
     }
-    std::fputs("VARNEL_TONE_CPU must be plain, avx2 or avx512 (or unset for the best the processor has)\n", stderr);
+    // In the voice of the program's other errors: its name first.
+    std::fprintf(stderr, "%s: VARNEL_TONE_CPU: must be plain, avx2 or avx512 (or unset for the best the processor has)\n",
+                 program_invocation_short_name);
     return false;
 }

@@ -1,5 +1,6 @@
 #include "synth/cpu_features.h"
 
+#include <cerrno>  // program_invocation_short_name
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -69,7 +70,8 @@ TEST_F(CpuLevelTest, AnyOtherValueIsRefusedWithOneLine)
         ::testing::internal::CaptureStderr();
         EXPECT_FALSE(ApplyCpuLevelVariable()) << "'" << pszValue << "'";
         EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-                  "VARNEL_TONE_CPU must be plain, avx2 or avx512 (or unset for the best the processor has)\n")
+                  std::string(program_invocation_short_name)
+                      + ": VARNEL_TONE_CPU: must be plain, avx2 or avx512 (or unset for the best the processor has)\n")
             << "'" << pszValue << "'";
         EXPECT_EQ(GetCpuLevel(), CPU_PLAIN) << "the level stays as it was";
     }

@@ -1,5 +1,6 @@
 // The system's backend, chosen once: VARNEL_TONE_AUDIO's, or the native sound server's when one
 // answers, or PortAudio's.
+#include <cerrno>  // program_invocation_short_name
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,8 +49,9 @@ bool ApplyAudioBackendVariable()
 {
     if (ChoiceOfVariable() != kBad)
         return true;
-    std::fputs("VARNEL_TONE_AUDIO must be pulse or portaudio (or unset for pulse where a sound server answers)\n",
-               stderr);
+    std::fprintf(stderr,
+                 "%s: VARNEL_TONE_AUDIO: must be pulse or portaudio (or unset for pulse where a sound server answers)\n",
+                 program_invocation_short_name);
     return false;
 }
 
