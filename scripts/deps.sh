@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs and are missing. Quiet and quick when all are
-# present. Usage: scripts/deps.sh build|test
+# present. For the tests it also unpacks (never installs: it conflicts with pulseaudio) PipeWire's
+# ALSA plugin into $pipewire_alsa_dir, so that a test can make it ALSA's default device as a
+# PipeWire desktop without pipewire-pulse has it. Usage: scripts/deps.sh build|test
 set -euo pipefail
+
+pipewire_alsa_dir=/usr/local/lib/varnel-tone-tests/pipewire-alsa
 
 build_packages=(cmake g++ make pkg-config qt6-base-dev portaudio19-dev libpulse-dev libsndfile1-dev libgtest-dev libgmock-dev
                 libbenchmark-dev dpkg-dev file libkissfft-dev)
@@ -22,13 +26,24 @@ for p in "${wanted[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-echo "Installing missing packages: ${missing[*]}"
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
   sudo_cmd=(sudo)
 fi
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing missing packages: ${missing[*]}"
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+if [ "${1:-build}" = test ] && [ ! -e "$pipewire_alsa_dir/usr/share/alsa/alsa.conf.d/50-pipewire.conf" ]; then
+  echo "Unpacking pipewire-alsa into $pipewire_alsa_dir"
+  download=$(mktemp -d)
+  trap 'rm -rf "$download"' EXIT
+  # The plugin must match the installed pipewire: the version apt would install beside it.
+  (cd "$download" && { apt-get download -qq pipewire-alsa 2>/dev/null ||
+    { "${sudo_cmd[@]}" apt-get update -qq && apt-get download -qq pipewire-alsa; }; })
+  "${sudo_cmd[@]}" mkdir -p "$pipewire_alsa_dir"
+  "${sudo_cmd[@]}" dpkg-deb -x "$download"/pipewire-alsa_*.deb "$pipewire_alsa_dir"
+fi

@@ -9,7 +9,8 @@
 #   `devices` exits 1 with one line;
 # - the server killed while `play` runs: exit 1, "the audio output was lost", within 0.5 s, less
 #   than 1 KB on stderr; restarted, play works again; on PulseAudio also through PortAudio
-#   (VARNEL_TONE_AUDIO=portaudio: the ALSA "pulse" device), ended and said within 2 s;
+#   (VARNEL_TONE_AUDIO=portaudio: the ALSA "pulse" device), ended and said within 2 s; on PipeWire
+#   likewise through PortAudio with PipeWire's own ALSA device as ALSA's default;
 # - on PulseAudio, changes made in the window while it plays leave no hole over 20 ms.
 # Argument 1: the build folder.
 set -uo pipefail
@@ -156,6 +157,10 @@ lose_server() {  # label, longest time to the end in ms, env assignments...
 lose_server native 500 VARNEL_TONE_AUDIO=pulse
 if [ "$stack" = pulse ]; then
   lose_server PortAudio 2000 VARNEL_TONE_AUDIO=portaudio
+elif pipewire_alsa_default; then
+  lose_server "PortAudio, PipeWire's ALSA device the default" 2000 VARNEL_TONE_AUDIO=portaudio
+else
+  fail "PipeWire's ALSA plugin is not unpacked (scripts/deps.sh test does that)"
 fi
 stack_stop
 

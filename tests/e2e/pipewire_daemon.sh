@@ -8,6 +8,9 @@
 #                            pipewire_stop on EXIT.
 #   pipewire_kill_core       SIGKILL the pipewire daemon (pipewire-pulse loses it and exits too)
 #   pipewire_restart         start pipewire, wireplumber and pipewire-pulse again after a kill
+#   pipewire_alsa_default    make PipeWire's own ALSA device ALSA's default for this stack's clients
+#                            (a ~/.asoundrc in the private HOME, naming the plugin scripts/deps.sh
+#                            unpacked), as on a desktop with pipewire-alsa; 1 when it is not there
 #   pipewire_stop            stop everything and remove the folders (safe to call twice)
 # Variables set: PW_DIR, PW_PID, WP_PID, PWP_PID, DBUS_PID, XDG_RUNTIME_DIR, HOME, PULSE_SERVER,
 # PULSE_CLIENTCONFIG, DBUS_SESSION_BUS_ADDRESS.
@@ -83,6 +86,17 @@ pipewire_kill_core() {
 }
 
 pipewire_restart() { _pw_launch; }
+
+pipewire_alsa_default() {
+  local root=/usr/local/lib/varnel-tone-tests/pipewire-alsa pcm ctl
+  pcm=$(find "$root/usr/lib" -name libasound_module_pcm_pipewire.so 2>/dev/null | head -n 1)
+  ctl=$(find "$root/usr/lib" -name libasound_module_ctl_pipewire.so 2>/dev/null | head -n 1)
+  [ -n "$pcm" ] && [ -n "$ctl" ] || return 1
+  {
+    printf 'pcm_type.pipewire { lib "%s" }\nctl_type.pipewire { lib "%s" }\n' "$pcm" "$ctl"
+    cat "$root/usr/share/alsa/alsa.conf.d/50-pipewire.conf" "$root/usr/share/alsa/alsa.conf.d/99-pipewire-default.conf"
+  } >"$HOME/.asoundrc"
+}
 
 pipewire_stop() {
   local p
