@@ -110,20 +110,27 @@ std::int64_t LSampleTap::TornLead(std::uint64_t nFirst, std::int64_t nCount) con
     return std::min<std::int64_t>(nCount, static_cast<std::int64_t>(nClaimed - nCapacity - nFirst));
 }
 
+template <class Visit>
+std::int64_t LSampleTap::Walk(std::uint64_t nFirst, std::int64_t nCount, Visit visit) const
+{
+    const std::uint64_t nMask = static_cast<std::uint64_t>(m_nCapacity) - 1;
+    const auto nChannels = static_cast<std::size_t>(m_nChannels);
+    for (std::int64_t f = 0; f < nCount; ++f) {
+        const std::size_t nAt = ((nFirst + static_cast<std::uint64_t>(f)) & nMask) * nChannels;
+        for (std::size_t c = 0; c < nChannels; ++c)
+            visit(static_cast<std::size_t>(f) * nChannels + c, m_pRing[nAt + c].load(std::memory_order_acquire));
+    }
+    return TornLead(nFirst, nCount);
+}
+
 std::int32_t LSampleTap::ReadFrames(std::int16_t* pDest, std::int32_t nFrames, std::int32_t nEndPosition) const
 {
     std::uint64_t nFirst = 0;
     const std::int64_t nCount = Available(&nFirst, nFrames, nEndPosition);
     if (nCount == 0)
         return 0;
-    const std::uint64_t nMask = static_cast<std::uint64_t>(m_nCapacity) - 1;
     const auto nChannels = static_cast<std::size_t>(m_nChannels);
-    for (std::int64_t f = 0; f < nCount; ++f) {
-        const std::size_t nAt = ((nFirst + static_cast<std::uint64_t>(f)) & nMask) * nChannels;
-        for (std::size_t c = 0; c < nChannels; ++c)
-            pDest[static_cast<std::size_t>(f) * nChannels + c] = m_pRing[nAt + c].load(std::memory_order_acquire);
-    }
-    const std::int64_t nTorn = TornLead(nFirst, nCount);
+    const std::int64_t nTorn = Walk(nFirst, nCount, [pDest](std::size_t i, std::int16_t x) { pDest[i] = x; });
     if (nTorn > 0)
         std::memmove(pDest, pDest + nTorn * m_nChannels,
                      static_cast<std::size_t>(nCount - nTorn) * nChannels * sizeof(std::int16_t));
@@ -143,17 +150,11 @@ std::int32_t LSampleTap::ReadPeak(int* pPeak, std::int32_t nFrames, std::int32_t
     const std::int64_t nCount = Available(&nFirst, nFrames, nEndPosition);
     if (nCount == 0)
         return 0;
-    const std::uint64_t nMask = static_cast<std::uint64_t>(m_nCapacity) - 1;
-    const auto nChannels = static_cast<std::size_t>(m_nChannels);
     int nPeak = 0;
-    for (std::int64_t f = 0; f < nCount; ++f) {
-        const std::size_t nAt = ((nFirst + static_cast<std::uint64_t>(f)) & nMask) * nChannels;
-        for (std::size_t c = 0; c < nChannels; ++c) {
-            const int v = m_pRing[nAt + c].load(std::memory_order_acquire);
-            nPeak = std::max(nPeak, v < 0 ? -v : v);
-        }
-    }
-    if (TornLead(nFirst, nCount) > 0)
+    const std::int64_t nTorn = Walk(nFirst, nCount, [&nPeak](std::size_t, std::int16_t x) {
+        nPeak = std::max(nPeak, x < 0 ? -x : static_cast<int>(x));
+    });
+    if (nTorn > 0)
         return 0;  // some were overwritten while it looked: which ones made the peak is unknown
     *pPeak = LPcmGain::Scale(nPeak, m_nGain.load(std::memory_order_relaxed));
     return static_cast<std::int32_t>(nCount);

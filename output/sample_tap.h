@@ -58,6 +58,10 @@ private:
     // Of frames [nFirst, nFirst + nCount) just read, how many at the start may have been
     // overwritten while they were read.
     std::int64_t TornLead(std::uint64_t nFirst, std::int64_t nCount) const;
+    // Reads frames [nFirst, nFirst + nCount) from the ring, giving visit(sample index from 0,
+    // sample) for each sample in order; returns TornLead of them.
+    template <class Visit>
+    std::int64_t Walk(std::uint64_t nFirst, std::int64_t nCount, Visit visit) const;
 
     std::unique_ptr<std::atomic<std::int16_t>[]> m_pRing;  // m_nCapacity x m_nChannels samples
     std::int32_t m_nAllocated = 0;   // samples m_pRing holds
