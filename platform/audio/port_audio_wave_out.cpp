@@ -351,10 +351,7 @@ void LPortAudioWaveOut::Render(BYTE* pOut, unsigned long nFrames, double dLeadSe
         DropResetSoundLocked();  // new blocks: what was reset is not played on
     while (m_nConsumed < m_queue.size()) {
         LWaveBlock& block = *m_queue[m_nConsumed];
-        std::size_t n = 0;
-        const BYTE* pSound = TakeBlockLocked(block, nNeed - nDone, &n);
-        std::memcpy(pOut + nDone, pSound, n);
-        nDone += n;
+        nDone += TakeBlockLocked(block, pOut + nDone, nNeed - nDone);
         if (block.nOffset < block.nBytes)
             break;  // the stream's buffer is full
         const double dEnd = dLeadSeconds + static_cast<double>(nDone / m_format.nBlockAlign) / m_format.nSamplesPerSec;
@@ -363,12 +360,8 @@ void LPortAudioWaveOut::Render(BYTE* pOut, unsigned long nFrames, double dLeadSe
         m_bPlayedSome = true;
         bTook = true;
     }
-    if (nDone < nNeed) {
-        std::size_t n = 0;
-        const BYTE* pSound = TakeResetSoundLocked(nNeed - nDone, &n);
-        std::memcpy(pOut + nDone, pSound, n);
-        nDone += n;
-    }
+    if (nDone < nNeed)
+        nDone += TakeResetSoundLocked(pOut + nDone, nNeed - nDone);
     if (nDone < nNeed) {
         std::memset(pOut + nDone, 0, nNeed - nDone);
         if (m_bPlayedSome)

@@ -19,6 +19,27 @@ timeval TimevalIn(std::chrono::steady_clock::duration d)
     return tv;
 }
 
+// Writes what take(pDest, nMax) copies, at most nMax bytes, after what was written before, in
+// memory the server's library lends (no copy of its own); the bytes written, -1 when the stream
+// failed.
+template <class Take>
+std::ptrdiff_t WriteTaken(pa_stream* pStream, std::size_t nMax, const Take& take)
+{
+    if (nMax == 0)
+        return 0;
+    void* pData = nullptr;
+    std::size_t nLent = nMax;
+    if (pa_stream_begin_write(pStream, &pData, &nLent) < 0 || pData == nullptr)
+        return -1;
+    const std::size_t nFrameBytes = pa_frame_size(pa_stream_get_sample_spec(pStream));
+    const std::size_t n = take(static_cast<BYTE*>(pData), std::min(nLent, nMax) / nFrameBytes * nFrameBytes);
+    if (n == 0) {
+        pa_stream_cancel_write(pStream);
+        return 0;
+    }
+    return pa_stream_write(pStream, pData, n, nullptr, 0, PA_SEEK_RELATIVE) < 0 ? -1 : static_cast<std::ptrdiff_t>(n);
+}
+
 } // namespace
 
 LPulseWaveOut::LPulseWaveOut(LPulseBackend& backend, const WAVEFORMATEX& format, HANDLE hEvent)
@@ -302,13 +323,17 @@ void LPulseWaveOut::FillLocked(pa_stream* pStream)
         DropResetSoundLocked();  // new blocks: what was reset is not played on
     while (nFree > 0 && m_nWritten < m_queue.size()) {
         LWaveBlock& block = *m_queue[m_nWritten];
-        std::size_t n = 0;
-        const BYTE* pSound = TakeBlockLocked(block, nFree, &n);
-        if (n > 0 && pa_stream_write(pStream, pSound, n, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+        const std::ptrdiff_t n = WriteTaken(pStream, nFree, [&](BYTE* pDest, std::size_t nMax) {
+            return TakeBlockLocked(block, pDest, nMax);
+        });
+        if (n < 0)
             return;
-        nFree -= n;
-        if (block.nOffset < block.nBytes)
-            break;
+        nFree -= static_cast<std::size_t>(n);
+        if (block.nOffset < block.nBytes) {
+            if (n == 0)
+                break;
+            continue;  // the server lent less memory than it asked for
+        }
         // Heard once what the server holds ahead of it, this block's end included, has played.
         pa_usec_t usLatency = 0;
         int bNegative = 0;
@@ -318,12 +343,8 @@ void LPulseWaveOut::FillLocked(pa_stream* pStream)
         ++m_nWritten;
         m_bPlayedSome = true;
     }
-    if (nFree > 0) {
-        std::size_t n = 0;
-        const BYTE* pSound = TakeResetSoundLocked(nFree, &n);
-        if (n > 0)
-            pa_stream_write(pStream, pSound, n, nullptr, 0, PA_SEEK_RELATIVE);
-    }
+    if (nFree > 0)
+        WriteTaken(pStream, nFree, [&](BYTE* pDest, std::size_t nMax) { return TakeResetSoundLocked(pDest, nMax); });
     // Everything queued is with the server: the end of a sound need not fill the server's last
     // period to be played (a server may otherwise hold it back a period), so it is let out.
     const bool bAllWritten = m_nWritten == m_queue.size() && m_nWritten > 0;

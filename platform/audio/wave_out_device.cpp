@@ -190,25 +190,24 @@ void LWaveOutDevice::KeepResetSoundLocked(std::size_t nFirstUntaken, int nMs)
     }
 }
 
-const BYTE* LWaveOutDevice::TakeResetSoundLocked(std::size_t nMax, std::size_t* pnBytes)
+std::size_t LWaveOutDevice::TakeResetSoundLocked(BYTE* pDest, std::size_t nMax)
 {
     const std::size_t nLeft = m_nResetSoundOffset < m_nResetSoundBytes ? m_nResetSoundBytes - m_nResetSoundOffset : 0;
-    *pnBytes = std::min(nLeft, nMax);
-    auto* p = reinterpret_cast<BYTE*>(m_resetSound.data()) + m_nResetSoundOffset;
-    ApplyGainLocked(reinterpret_cast<std::int16_t*>(p), *pnBytes);
-    m_nResetSoundOffset += *pnBytes;
-    return p;
+    const std::size_t n = std::min(nLeft, nMax);
+    std::memcpy(pDest, reinterpret_cast<const BYTE*>(m_resetSound.data()) + m_nResetSoundOffset, n);
+    ApplyGainLocked(reinterpret_cast<std::int16_t*>(pDest), n);
+    m_nResetSoundOffset += n;
+    return n;
 }
 
-const BYTE* LWaveOutDevice::TakeBlockLocked(LWaveBlock& block, std::size_t nMax, std::size_t* pnBytes)
+std::size_t LWaveOutDevice::TakeBlockLocked(LWaveBlock& block, BYTE* pDest, std::size_t nMax)
 {
     const std::size_t nLeft = block.nOffset < block.nBytes ? block.nBytes - block.nOffset : 0;
-    *pnBytes = std::min(nLeft, nMax);
-    BYTE* p = block.pCopy + block.nOffset;
-    // The copy came from malloc and offsets move by whole frames: its samples are aligned.
-    ApplyGainLocked(reinterpret_cast<std::int16_t*>(p), *pnBytes);
-    block.nOffset += static_cast<DWORD>(*pnBytes);
-    return p;
+    const std::size_t n = std::min(nLeft, nMax);
+    std::memcpy(pDest, block.pCopy + block.nOffset, n);
+    ApplyGainLocked(reinterpret_cast<std::int16_t*>(pDest), n);
+    block.nOffset += static_cast<DWORD>(n);
+    return n;
 }
 
 void LWaveOutDevice::ApplyGainLocked(std::int16_t* pSamples, std::size_t nBytes)

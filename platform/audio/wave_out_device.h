@@ -87,13 +87,15 @@ protected:
     // played on until new blocks come (the blocks' copies go with their headers). A second reset
     // with nothing queued keeps what the first one copied.
     void KeepResetSoundLocked(std::size_t nFirstUntaken, int nMs);
-    // Up to nMax bytes of the kept reset sound, taken at the output gain: where they are (*pnBytes
-    // of them).
-    const BYTE* TakeResetSoundLocked(std::size_t nMax, std::size_t* pnBytes);
-    // Up to nMax bytes of block from where the backend stands, taken at the output
-    // gain (applied to the block's copy in place): where they are (*pnBytes of them); the block's
-    // offset moves past them. Every byte a backend plays is taken through these two, in order.
-    const BYTE* TakeBlockLocked(LWaveBlock& block, std::size_t nMax, std::size_t* pnBytes);
+    // Copies up to nMax bytes of the kept reset sound to pDest at the output gain; the bytes
+    // copied.
+    std::size_t TakeResetSoundLocked(BYTE* pDest, std::size_t nMax);
+    // Copies up to nMax bytes of block, from where the backend stands, to pDest at the output gain,
+    // and moves the block's offset past them; the bytes copied. Every byte a backend plays is taken
+    // through these two, in order. pDest must hold 16-bit samples (malloc's alignment). The
+    // block's copy stays as it was written: a backend may move the offset back and take the same
+    // bytes again (at the gain then).
+    std::size_t TakeBlockLocked(LWaveBlock& block, BYTE* pDest, std::size_t nMax);
     // Nothing of the kept reset sound is played (any more).
     void DropResetSoundLocked() { m_nResetSoundBytes = 0; }
     // Hands the front block back: WHDR_DONE, out of the queue, event signalled.

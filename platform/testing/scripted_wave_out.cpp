@@ -1,6 +1,7 @@
 #include "platform/testing/scripted_wave_out.h"
 
 #include <cstdint>
+#include <vector>
 
 LScriptedWaveOut::LScriptedWaveOut(LWaveOutScript& script, const WAVEFORMATEX& format, HANDLE hEvent)
     : LWaveOutDevice(format, hEvent, &script.Mutex()), m_script(script)
@@ -86,8 +87,10 @@ void LScriptedWaveOut::PlayFrontLocked()
 {
     if (m_queue.empty())
         return;
-    std::size_t n = 0;
-    const BYTE* pSound = TakeBlockLocked(*m_queue.front(), SIZE_MAX, &n);
+    LWaveBlock& block = *m_queue.front();
+    std::vector<std::int16_t> sound((block.nBytes + 1) / 2);
+    auto* pSound = reinterpret_cast<BYTE*>(sound.data());
+    const std::size_t n = TakeBlockLocked(block, pSound, block.nBytes);
     m_script.m_heard.insert(m_script.m_heard.end(), pSound, pSound + n);
     FinishFrontLocked();
 }
