@@ -69,7 +69,7 @@ MMRESULT LPulseWaveOut::Open(bool /*bMapped*/)
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = static_cast<uint32_t>(Bytes(kTargetLatencyMs));
-    attr.prebuf = static_cast<uint32_t>(Bytes(kRequestMs));
+    attr.prebuf = static_cast<uint32_t>(Bytes(kStartMs));
     attr.minreq = static_cast<uint32_t>(Bytes(kRequestMs));
     attr.fragsize = static_cast<uint32_t>(-1);
     const auto eFlags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE
@@ -171,9 +171,11 @@ void LPulseWaveOut::OnResettingLocked()
 
 void LPulseWaveOut::OnResetLocked(bool bUnplayed)
 {
+    m_nOldTail = 0;
     m_nWritten = 0;
     m_bPlayedSome = false;
     m_bRanDry = false;
+    m_bReplace = true;
     if (bUnplayed) {
         m_bDrop = true;
         m_dropAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDropGraceMs);
@@ -183,8 +185,10 @@ void LPulseWaveOut::OnResetLocked(bool bUnplayed)
 
 void LPulseWaveOut::OnReuseLocked()
 {
+    m_nOldTail = 0;
     m_bPlayedSome = false;
     m_bRanDry = false;
+    m_bReplace = true;
 }
 
 void LPulseWaveOut::SilenceLocked()
@@ -270,10 +274,17 @@ void LPulseWaveOut::Service()
     }
     if (m_bDrop && !m_queue.empty())
         m_bDrop = false;  // new blocks follow what the server still holds, with no hole
+    if (m_nOldTail > 0 && m_queue.empty()) {
+        // A sound shorter than what the server held of the one before it has been heard: the rest
+        // of the old one is not.
+        m_bDrop = true;
+        m_dropAt = now;
+    }
     if (m_bDrop && now >= m_dropAt) {
         // Nothing followed the reset: what the server still holds is dropped, and the stream
         // rests until a block comes.
         m_bDrop = false;
+        m_nOldTail = 0;
         DropResetSoundLocked();
         if (pa_operation* pOp = pa_stream_flush(pStream, nullptr, nullptr))
             pa_operation_unref(pOp);
@@ -297,23 +308,36 @@ void LPulseWaveOut::FillLocked(pa_stream* pStream)
     std::size_t nFree = pa_stream_writable_size(pStream);
     if (nFree == static_cast<std::size_t>(-1))
         return;
+    // After a write over unplayed sound the server's count of what it asked for may still hold
+    // what was written over (PulseAudio's does), and it would not ask again until the stream ran
+    // dry: the stream is also kept filled by the server's timing, to its latency.
+    const std::size_t nTarget = Bytes(kTargetLatencyMs);
+    const std::size_t nAhead = pa_usec_to_bytes(LatencyUs(pStream, 0), pa_stream_get_sample_spec(pStream));
+    if (nAhead > 0 && nAhead < nTarget)
+        nFree = std::max(nFree, nTarget - nAhead);
+    if (m_bReplace && m_nWritten < m_queue.size()) {
+        // The first new block goes over what the server holds now, not after it: it is written
+        // before the server asks; the server then asks for what the write took the place of.
+        const LWaveBlock& block = *m_queue[m_nWritten];
+        nFree = std::max<std::size_t>(nFree, block.nBytes - block.nOffset);
+    }
     nFree -= nFree % m_format.nBlockAlign;
     if (m_nWritten < m_queue.size())
         DropResetSoundLocked();  // new blocks: what was reset is not played on
     while (nFree > 0 && m_nWritten < m_queue.size()) {
         LWaveBlock& block = *m_queue[m_nWritten];
         const std::size_t n = std::min<std::size_t>(block.nBytes - block.nOffset, nFree);
-        if (n > 0 && pa_stream_write(pStream, block.pCopy + block.nOffset, n, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+        if (n > 0 && WriteLocked(pStream, block.pCopy + block.nOffset, n) < 0)
             return;
         block.nOffset += static_cast<DWORD>(n);
         nFree -= n;
         if (block.nOffset < block.nBytes)
             break;
         // Heard once what the server holds ahead of it, this block's end included, has played.
-        pa_usec_t usLatency = 0;
-        int bNegative = 0;
-        if (pa_stream_get_latency(pStream, &usLatency, &bNegative) != 0 || bNegative != 0)
-            usLatency = static_cast<pa_usec_t>(kTargetLatencyMs) * 1000;
+        // Right after a write over unplayed sound the server's position is not known for a round
+        // trip: what was written since is ahead of it then.
+        const std::size_t nAhead = std::min(m_nSinceReplace, Bytes(kTargetLatencyMs));
+        const pa_usec_t usLatency = LatencyUs(pStream, pa_bytes_to_usec(nAhead, pa_stream_get_sample_spec(pStream)));
         block.due = std::chrono::steady_clock::now() + std::chrono::microseconds(usLatency);
         ++m_nWritten;
         m_bPlayedSome = true;
@@ -332,6 +356,35 @@ void LPulseWaveOut::FillLocked(pa_stream* pStream)
             pa_operation_unref(pOp);
     }
     m_bDrainAsked = bAllWritten;
+}
+
+int LPulseWaveOut::WriteLocked(pa_stream* pStream, const void* pSound, std::size_t n)
+{
+    pa_seek_mode_t eSeek = PA_SEEK_RELATIVE;
+    if (m_bReplace) {
+        // The first sound after a reset or a reuse goes where the server reads next: what it held
+        // of the sound before is not waited for (the server takes back what its sink has not
+        // played, where it can). What follows overwrites the rest of the old sound; should the new
+        // sound end sooner, the rest is flushed once the new sound has been heard.
+        m_bReplace = false;
+        m_nOldTail = pa_usec_to_bytes(LatencyUs(pStream, static_cast<pa_usec_t>(kTargetLatencyMs) * 1000),
+                                      pa_stream_get_sample_spec(pStream));
+        m_nSinceReplace = 0;
+        eSeek = PA_SEEK_RELATIVE_ON_READ;
+    }
+    m_nSinceReplace += n;
+    if (m_nSinceReplace >= m_nOldTail)
+        m_nOldTail = 0;
+    return pa_stream_write(pStream, pSound, n, nullptr, 0, eSeek);
+}
+
+pa_usec_t LPulseWaveOut::LatencyUs(pa_stream* pStream, pa_usec_t nFallbackUs) const
+{
+    pa_usec_t usLatency = 0;
+    int bNegative = 0;
+    if (pa_stream_get_latency(pStream, &usLatency, &bNegative) != 0)
+        return nFallbackUs;
+    return bNegative != 0 ? 0 : usLatency;
 }
 
 void LPulseWaveOut::ArmTimerLocked()
