@@ -317,7 +317,7 @@ void LPulseWaveOut::FillLocked(pa_stream* pStream)
         nFree = std::max(nFree, nTarget - nAhead);
     if (m_bReplace && m_nWritten < m_queue.size()) {
         // The first new block goes over what the server holds now, not after it: it is written
-        // before the server asks; the server then asks for what the write took the place of.
+        // without waiting for the server to ask.
         const LWaveBlock& block = *m_queue[m_nWritten];
         nFree = std::max<std::size_t>(nFree, block.nBytes - block.nOffset);
     }
