@@ -2,37 +2,35 @@
 # Measures what is heard at a change while the window plays: the window program under a private X
 # server (Xvfb) and a private sound server whose output is recorded; Play, the first row selected,
 # then CHANGES clicks on Increase 0.6 s apart. Prints the holes in the recording (number, median
-# and longest in ms) and the delay from each click to the first sample of the new sound.
-# Usage: scripts/measure_change_holes.sh [BUILD-FOLDER] [CHANGES]   (default: build, 20 changes)
+# and longest in ms) and the delay from each click to the first sample of the new sound. STACK is
+# the sound server: pulse (recorded through a pipe sink) or pipewire (through the sink's monitor).
+# Usage: scripts/measure_change_holes.sh [BUILD-FOLDER] [CHANGES] [pulse|pipewire]
+#        (default: build, 20 changes, pulse)
 # Needs the test packages (scripts/deps.sh test) and a Release build with VT_GUI on.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 changes=${2:-20}
+stack=${3:-pulse}
 app="$build/app/varnel-tone-generator"
 probe="python3 $root/tests/e2e/window_probe.py"
 
-work=$(mktemp -d /tmp/vt-holes.XXXXXX)
 app_pid=
-reader_pid=
 cleanup() {
   set +e  # everything here is best effort
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
   xvfb_stop
-  [ -n "$reader_pid" ] && kill "$reader_pid" 2>/dev/null
-  pulse_stop
-  rm -rf "$work"
+  stack_stop
 }
-# shellcheck source=tests/e2e/pulse_daemon.sh
-source "$root/tests/e2e/pulse_daemon.sh"
+# shellcheck source=tests/e2e/server_stack.sh
+source "$root/tests/e2e/server_stack.sh"
 # shellcheck source=tests/e2e/x_server.sh
 source "$root/tests/e2e/x_server.sh"
-pulse_start
+stack_start "$stack"
 trap cleanup EXIT
-mkfifo "$work/capture.fifo"
-cat "$work/capture.fifo" >"$work/capture.raw" &
-reader_pid=$!
-pulse_pipe_sink "$work/capture.fifo"
+work="$STACK_DIR/holes"
+mkdir -p "$work"
+stack_record "$work/capture.raw"
 xvfb_start
 export QT_QPA_PLATFORM=xcb
 export XDG_CONFIG_HOME="$work/config"

@@ -3,13 +3,16 @@
 # loaded, records what a private sound server plays at the real pace, and counts the gaps in the
 # recording (runs of near-silence inside the sound). WHAT says who plays: `play` (the default)
 # is `varnel-tone play`; `window` is the window program under a private Xvfb with openbox, Play
-# pressed with Space, its status line following the sound as on a desktop.
-# Usage: scripts/measure_gaps.sh [BUILD_DIR] [SECONDS] [play|window]
+# pressed with Space, its status line following the sound as on a desktop. LOAD says what keeps
+# the cores busy: `busy` (the default) two busy loops; `mixed` also a compiler and a disk writer
+# in a loop, each started anew every moment, as a build beside the program does.
+# Usage: scripts/measure_gaps.sh [BUILD_DIR] [SECONDS] [play|window] [busy|mixed]
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 seconds=${2:-600}
 what=${3:-play}
+load=${4:-busy}
 tool="$build/cli/varnel-tone"
 # shellcheck source=../tests/e2e/pulse_daemon.sh
 source "$root/tests/e2e/pulse_daemon.sh"
@@ -41,6 +44,12 @@ for _ in 1 2; do
   (while :; do :; done) &
   busy+=($!)
 done
+if [ "$load" = mixed ]; then
+  (while :; do g++ -std=c++20 -O2 -I"$root" -c "$root/model/tone_definition.cpp" -o "$work/load.o" 2>/dev/null; done) &
+  busy+=($!)
+  (while :; do dd if=/dev/zero of="$work/load.bin" bs=1M count=64 conv=fsync status=none; done) &
+  busy+=($!)
+fi
 case "$what" in
   play)
     "$tool" play "$tone" >/dev/null &
@@ -58,7 +67,7 @@ case "$what" in
     xdotool windowactivate --sync "$wid" 2>/dev/null || true
     xdotool key space
     ;;
-  *) echo "usage: $0 [BUILD_DIR] [SECONDS] [play|window]" >&2; exit 2 ;;
+  *) echo "usage: $0 [BUILD_DIR] [SECONDS] [play|window] [busy|mixed]" >&2; exit 2 ;;
 esac
 sleep "$seconds"
 kill -INT "$player"
@@ -69,6 +78,6 @@ kill "${busy[@]}" 2>/dev/null
 busy=()
 sleep 0.5
 [ -s "$work/app.log" ] && sed 's/^/app: /' "$work/app.log"
-echo "load while playing: two busy loops on $(nproc) cores, for $seconds s" \
+echo "load while playing: two busy loops$([ "$load" = mixed ] && echo ", a compiler and a disk writer") on $(nproc) cores, for $seconds s" \
   "(load average at the end: $(cut -d' ' -f1-3 /proc/loadavg))"
 python3 "$root/tests/e2e/analyze_capture.py" "$work/capture.raw"

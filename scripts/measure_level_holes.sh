@@ -5,34 +5,33 @@
 # 0.6 s apart. Prints the holes in the recording (number, median and longest in ms), how far the
 # tone's rising zero crossings stray from one steady phase (a restart or a lost stretch would move
 # them), the same two around each change and each step heard, and the level steps heard with their
-# delays from the changes.
-# Usage: scripts/measure_level_holes.sh [BUILD-FOLDER] [CHANGES]   (default: build, 10 changes)
+# delays from the changes. STACK is the sound server: pulse (recorded through a pipe sink) or
+# pipewire (through the sink's monitor).
+# Usage: scripts/measure_level_holes.sh [BUILD-FOLDER] [CHANGES] [pulse|pipewire]
+#        (default: build, 10 changes, pulse)
 # Needs the test packages (scripts/deps.sh test) and a build with the tests.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 changes=${2:-10}
+stack=${3:-pulse}
 probe="$build/tests/vt-level-probe"
 
-work=$(mktemp -d /tmp/vt-level.XXXXXX)
 probe_pid=
-reader_pid=
 cleanup() {
   set +e  # everything here is best effort
   exec 3>&- 2>/dev/null
   [ -n "$probe_pid" ] && kill "$probe_pid" 2>/dev/null && wait "$probe_pid" 2>/dev/null
-  [ -n "$reader_pid" ] && kill "$reader_pid" 2>/dev/null
-  pulse_stop
-  rm -rf "$work"
+  stack_stop
 }
-# shellcheck source=tests/e2e/pulse_daemon.sh
-source "$root/tests/e2e/pulse_daemon.sh"
-pulse_start
+# shellcheck source=tests/e2e/server_stack.sh
+source "$root/tests/e2e/server_stack.sh"
+stack_start "$stack"
 trap cleanup EXIT
-mkfifo "$work/capture.fifo" "$work/levels.fifo"
-cat "$work/capture.fifo" >"$work/capture.raw" &
-reader_pid=$!
-pulse_pipe_sink "$work/capture.fifo"
+work="$STACK_DIR/level"
+mkdir -p "$work"
+mkfifo "$work/levels.fifo"
+stack_record "$work/capture.raw"
 sleep 0.5
 
 "$probe" <"$work/levels.fifo" >"$work/probe.out" 2>"$work/probe.err" &
@@ -56,5 +55,5 @@ wait "$probe_pid"
 probe_pid=
 sleep 0.3
 [ -n "${VT_KEEP_CAPTURE:-}" ] && cp "$work/capture.raw" "$VT_KEEP_CAPTURE" && echo "${marks[*]}" >"$VT_KEEP_CAPTURE.marks"
-echo "level change while playing: $changes changes between 0 and -6 dB 0.6 s apart, 1000 Hz stereo sine"
+echo "level change while playing on $stack: $changes changes between 0 and -6 dB 0.6 s apart, 1000 Hz stereo sine"
 python3 "$root/tests/e2e/analyze_changes.py" --level "$work/capture.raw" "${marks[@]}" | sed 's/^/  /'

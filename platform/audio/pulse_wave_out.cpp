@@ -19,11 +19,12 @@ timeval TimevalIn(std::chrono::steady_clock::duration d)
     return tv;
 }
 
-// Writes what take(pDest, nMax) copies, at most nMax bytes, after what was written before, in
-// memory the server's library lends (no copy of its own); the bytes written, -1 when the stream
-// failed.
+// Writes what take(pDest, nMax) copies, at most nMax bytes, in memory the server's library lends
+// (no copy of its own), where nOffset and eSeek say (as pa_stream_write); the bytes written, -1
+// when the stream failed.
 template <class Take>
-std::ptrdiff_t WriteTaken(pa_stream* pStream, std::size_t nMax, const Take& take)
+std::ptrdiff_t WriteTaken(pa_stream* pStream, std::size_t nMax, const Take& take, std::int64_t nOffset = 0,
+                          pa_seek_mode_t eSeek = PA_SEEK_RELATIVE)
 {
     if (nMax == 0)
         return 0;
@@ -37,7 +38,7 @@ std::ptrdiff_t WriteTaken(pa_stream* pStream, std::size_t nMax, const Take& take
         pa_stream_cancel_write(pStream);
         return 0;
     }
-    return pa_stream_write(pStream, pData, n, nullptr, 0, PA_SEEK_RELATIVE) < 0 ? -1 : static_cast<std::ptrdiff_t>(n);
+    return pa_stream_write(pStream, pData, n, nullptr, nOffset, eSeek) < 0 ? -1 : static_cast<std::ptrdiff_t>(n);
 }
 
 } // namespace
@@ -90,7 +91,7 @@ MMRESULT LPulseWaveOut::Open(bool /*bMapped*/)
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = static_cast<uint32_t>(Bytes(kTargetLatencyMs));
-    attr.prebuf = static_cast<uint32_t>(Bytes(kRequestMs));
+    attr.prebuf = static_cast<uint32_t>(Bytes(kStartMs));
     attr.minreq = static_cast<uint32_t>(Bytes(kRequestMs));
     attr.fragsize = static_cast<uint32_t>(-1);
     const auto eFlags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE
@@ -192,9 +193,11 @@ void LPulseWaveOut::OnResettingLocked()
 
 void LPulseWaveOut::OnResetLocked(bool bUnplayed)
 {
+    m_nOldTail = 0;
     m_nWritten = 0;
     m_bPlayedSome = false;
     m_bRanDry = false;
+    m_bReplace = true;
     if (bUnplayed) {
         m_bDrop = true;
         m_dropAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDropGraceMs);
@@ -204,8 +207,10 @@ void LPulseWaveOut::OnResetLocked(bool bUnplayed)
 
 void LPulseWaveOut::OnReuseLocked()
 {
+    m_nOldTail = 0;
     m_bPlayedSome = false;
     m_bRanDry = false;
+    m_bReplace = true;
 }
 
 void LPulseWaveOut::SilenceLocked()
@@ -291,10 +296,23 @@ void LPulseWaveOut::Service()
     }
     if (m_bDrop && !m_queue.empty())
         m_bDrop = false;  // new blocks follow what the server still holds, with no hole
+    if (m_bRegain && !m_bCorked) {
+        // The server's read position, fresh, decides what can be written again at the new gain.
+        m_bRegain = false;
+        if (pa_operation* pOp = pa_stream_update_timing_info(pStream, &LPulseWaveOut::GainTiming, this))
+            pa_operation_unref(pOp);
+    }
+    if (m_nOldTail > 0 && m_queue.empty()) {
+        // A sound shorter than what the server held of the one before it has been heard: the rest
+        // of the old one is not.
+        m_bDrop = true;
+        m_dropAt = now;
+    }
     if (m_bDrop && now >= m_dropAt) {
         // Nothing followed the reset: what the server still holds is dropped, and the stream
         // rests until a block comes.
         m_bDrop = false;
+        m_nOldTail = 0;
         DropResetSoundLocked();
         if (pa_operation* pOp = pa_stream_flush(pStream, nullptr, nullptr))
             pa_operation_unref(pOp);
@@ -318,14 +336,27 @@ void LPulseWaveOut::FillLocked(pa_stream* pStream)
     std::size_t nFree = pa_stream_writable_size(pStream);
     if (nFree == static_cast<std::size_t>(-1))
         return;
+    // After a write over unplayed sound the server's count of what it asked for may still hold
+    // what was written over (PulseAudio's does), and it would not ask again until the stream ran
+    // dry: the stream is also kept filled by the server's timing, to its latency.
+    const std::size_t nTarget = Bytes(kTargetLatencyMs);
+    const std::size_t nAhead = pa_usec_to_bytes(LatencyUs(pStream, 0), pa_stream_get_sample_spec(pStream));
+    if (nAhead > 0 && nAhead < nTarget)
+        nFree = std::max(nFree, nTarget - nAhead);
+    if (m_bReplace && m_nWritten < m_queue.size()) {
+        // The first new block goes over what the server holds now, not after it: it is written
+        // without waiting for the server to ask.
+        const LWaveBlock& block = *m_queue[m_nWritten];
+        nFree = std::max<std::size_t>(nFree, block.nBytes - block.nOffset);
+    }
+    if (m_bRewrite)
+        nFree = std::max(nFree, m_nRewriteBytes);  // what is written again goes at once
     nFree -= nFree % m_format.nBlockAlign;
     if (m_nWritten < m_queue.size())
         DropResetSoundLocked();  // new blocks: what was reset is not played on
     while (nFree > 0 && m_nWritten < m_queue.size()) {
         LWaveBlock& block = *m_queue[m_nWritten];
-        const std::ptrdiff_t n = WriteTaken(pStream, nFree, [&](BYTE* pDest, std::size_t nMax) {
-            return TakeBlockLocked(block, pDest, nMax);
-        });
+        const std::ptrdiff_t n = WriteBlockLocked(pStream, block, nFree);
         if (n < 0)
             return;
         nFree -= static_cast<std::size_t>(n);
@@ -335,10 +366,10 @@ void LPulseWaveOut::FillLocked(pa_stream* pStream)
             continue;  // the server lent less memory than it asked for
         }
         // Heard once what the server holds ahead of it, this block's end included, has played.
-        pa_usec_t usLatency = 0;
-        int bNegative = 0;
-        if (pa_stream_get_latency(pStream, &usLatency, &bNegative) != 0 || bNegative != 0)
-            usLatency = static_cast<pa_usec_t>(kTargetLatencyMs) * 1000;
+        // Right after a write over unplayed sound the server's position is not known for a round
+        // trip: what was written since is ahead of it then.
+        const std::size_t nAhead = std::min(m_nSinceReplace, Bytes(kTargetLatencyMs));
+        const pa_usec_t usLatency = LatencyUs(pStream, pa_bytes_to_usec(nAhead, pa_stream_get_sample_spec(pStream)));
         block.due = std::chrono::steady_clock::now() + std::chrono::microseconds(usLatency);
         ++m_nWritten;
         m_bPlayedSome = true;
@@ -353,6 +384,109 @@ void LPulseWaveOut::FillLocked(pa_stream* pStream)
             pa_operation_unref(pOp);
     }
     m_bDrainAsked = bAllWritten;
+}
+
+std::ptrdiff_t LPulseWaveOut::WriteBlockLocked(pa_stream* pStream, LWaveBlock& block, std::size_t nMax)
+{
+    pa_seek_mode_t eSeek = PA_SEEK_RELATIVE;
+    std::int64_t nOffset = 0;
+    if (m_bRewrite) {
+        // The output gain changed: the sound the server has not played yet, a short lead aside, is
+        // written again at its own place, at the new gain.
+        m_bRewrite = false;
+        eSeek = PA_SEEK_ABSOLUTE;
+        nOffset = m_nRewriteAt;
+    } else if (m_bReplace) {
+        // The first sound after a reset or a reuse goes where the server reads next: what it held
+        // of the sound before is not waited for (the server takes back what its sink has not
+        // played, where it can). What follows overwrites the rest of the old sound; should the new
+        // sound end sooner, the rest is flushed once the new sound has been heard.
+        m_bReplace = false;
+        m_nOldTail = pa_usec_to_bytes(LatencyUs(pStream, static_cast<pa_usec_t>(kTargetLatencyMs) * 1000),
+                                      pa_stream_get_sample_spec(pStream));
+        m_nSinceReplace = 0;
+        eSeek = PA_SEEK_RELATIVE_ON_READ;
+    }
+    const std::ptrdiff_t n = WriteTaken(
+        pStream, nMax, [&](BYTE* pDest, std::size_t nMaxTaken) { return TakeBlockLocked(block, pDest, nMaxTaken); },
+        nOffset, eSeek);
+    if (n > 0) {
+        m_nSinceReplace += static_cast<std::size_t>(n);
+        if (m_nSinceReplace >= m_nOldTail)
+            m_nOldTail = 0;
+    }
+    return n;
+}
+
+void LPulseWaveOut::OnGainChangedLocked()
+{
+    m_bRegain = true;
+    Wake();
+}
+
+void LPulseWaveOut::GainTiming(pa_stream* pStream, int bSuccess, void* pUser)
+{
+    auto* pThis = static_cast<LPulseWaveOut*>(pUser);
+    if (bSuccess == 0 || pStream != pThis->m_pStream || pa_stream_get_state(pStream) != PA_STREAM_READY)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(pThis->m_mutex);
+        if (pThis->m_bLost || pThis->m_bCorked)
+            return;
+        pThis->RewindForGainLocked(pStream);
+        pThis->FillLocked(pStream);
+    }
+    pThis->ArmTimerLocked();
+}
+
+void LPulseWaveOut::RewindForGainLocked(pa_stream* pStream)
+{
+    const pa_timing_info* pInfo = pa_stream_get_timing_info(pStream);
+    if (pInfo == nullptr || pInfo->write_index_corrupt != 0 || pInfo->read_index_corrupt != 0)
+        return;
+    const pa_sample_spec* pSpec = pa_stream_get_sample_spec(pStream);
+    // Where the server reads now: where it read when it answered, and what it has read since.
+    std::int64_t nRead = pInfo->read_index;
+    if (pInfo->playing != 0)
+        nRead += static_cast<std::int64_t>(pa_usec_to_bytes(pa_timeval_age(&pInfo->timestamp) + pInfo->transport_usec, pSpec));
+    std::int64_t nBack = pInfo->write_index - nRead - static_cast<std::int64_t>(Bytes(kRewriteLeadMs));
+    if (nBack <= 0)
+        return;
+    nBack -= nBack % m_format.nBlockAlign;
+    const std::size_t nTaken = UntakeLocked(static_cast<std::size_t>(nBack));
+    if (nTaken == 0)
+        return;
+    m_bRewrite = true;
+    m_nRewriteAt = pInfo->write_index - static_cast<std::int64_t>(nTaken);
+    m_nRewriteBytes = nTaken;
+}
+
+std::size_t LPulseWaveOut::UntakeLocked(std::size_t nBytes)
+{
+    std::size_t nDone = 0;
+    std::size_t i = m_nWritten;  // the block being written, if any
+    while (nDone < nBytes) {
+        if (i < m_queue.size() && m_queue[i]->nOffset > 0) {
+            LWaveBlock& block = *m_queue[i];
+            const std::size_t n = std::min<std::size_t>(block.nOffset, nBytes - nDone);
+            block.nOffset -= static_cast<DWORD>(n);
+            nDone += n;
+            continue;
+        }
+        if (i == 0)
+            break;  // the blocks before were heard and handed back
+        m_nWritten = --i;  // a block the server took whole is written again
+    }
+    return nDone;
+}
+
+pa_usec_t LPulseWaveOut::LatencyUs(pa_stream* pStream, pa_usec_t nFallbackUs) const
+{
+    pa_usec_t usLatency = 0;
+    int bNegative = 0;
+    if (pa_stream_get_latency(pStream, &usLatency, &bNegative) != 0)
+        return nFallbackUs;
+    return bNegative != 0 ? 0 : usLatency;
 }
 
 void LPulseWaveOut::ArmTimerLocked()

@@ -1,11 +1,13 @@
 // A wave-out device on a PulseAudio-protocol server: one playback stream carrying the program's
 // identity, fed from the queue on the main loop's thread whenever the server asks for sound or a
 // block is queued (an eventfd wakes the loop: the front calls in with the device's lock held, and
-// that lock comes after the loop's). A block is handed back once the stream's latency says its
-// last frame has been heard. Across a reset that new blocks follow soon the stream keeps running:
-// what the server already holds plays on, then up to kDropGraceMs of the reset sound, until the
-// new blocks come; a reset nothing follows (or a stop) flushes and corks the stream. A stream of a
-// server that went is lost at once and never used again. Any thread.
+// that lock comes after the loop's). The server holds half a second ahead of what is heard, so a
+// loaded desktop that keeps the loop from running for a few hundred ms leaves no gap. A block is
+// handed back once the stream's latency says its last frame has been heard. Across a reset that
+// new blocks follow soon the stream keeps running: what the server holds plays on until the first
+// new block, which is written over the part the server has not played yet, so a change is heard at
+// once and with no hole; a reset nothing follows (or a stop) flushes and corks the stream. A
+// stream of a server that went is lost at once and never used again. Any thread.
 #pragma once
 
 #include <pulse/pulseaudio.h>
@@ -29,10 +31,16 @@ public:
     // With the main loop's lock held: the server's sinks changed.
     void OnSinksChangedLocked();
 
-    // Sound the server keeps ahead of the output, ms: short, so that a change is heard soon.
-    static constexpr int kTargetLatencyMs = 60;
-    // How much the server asks for at a time, ms.
-    static constexpr int kRequestMs = 20;
+    // Sound the server keeps ahead of the output, ms (its buffer and the sink's together): what the
+    // server plays on its own while this process does not run.
+    static constexpr int kTargetLatencyMs = 500;
+    // How much the server asks for at a time, ms: the stream's wakeups, ten a second.
+    static constexpr int kRequestMs = 100;
+    // After a change of the output gain, what the server holds this far ahead of its reading, ms,
+    // plays on at the old gain (it may be on its way to the sink); the rest is written again.
+    static constexpr int kRewriteLeadMs = 40;
+    // What the server waits for before it starts playing, ms: the first sound comes soon.
+    static constexpr int kStartMs = 20;
     // As LPortAudioWaveOut's: how long a reset sound is played on, awaiting new blocks, ms.
     static constexpr int kDropGraceMs = 80;
     // Longest wait at a close for the server to play out what is heard already, ms.
@@ -46,6 +54,7 @@ protected:
     void OnQueuedLocked(LWaveBlock& block) override;
     void OnResettingLocked() override;
     void OnResetLocked(bool bUnplayed) override;
+    void OnGainChangedLocked() override;
 
 private:
     ~LPulseWaveOut() override = default;
@@ -54,6 +63,20 @@ private:
     // followed, and feeds the stream.
     void Service();
     void FillLocked(pa_stream* pStream);
+    // Writes n bytes of the queued sound after what was written before, or, the first time after a
+    // reset or a reuse, over what the server has not played yet.
+    // (Or, after a change of the output gain, over the part the server has not played.) The
+    // bytes written, -1 when the stream failed.
+    std::ptrdiff_t WriteBlockLocked(pa_stream* pStream, LWaveBlock& block, std::size_t nMax);
+    // The output gain changed: what the server holds beyond kRewriteLeadMs ahead of its reading is
+    // taken back from the stream's record (UntakeLocked) to be written again at its place.
+    void RewindForGainLocked(pa_stream* pStream);
+    // Moves the queue's written position back by up to nBytes; the bytes it moved.
+    std::size_t UntakeLocked(std::size_t nBytes);
+    static void GainTiming(pa_stream* pStream, int bSuccess, void* pUser);
+    // How long, us, until a frame written now is heard; nFallbackUs when the server's timing is not
+    // known yet.
+    pa_usec_t LatencyUs(pa_stream* pStream, pa_usec_t nFallbackUs) const;
     void ArmTimerLocked();
     void EndStream();
     std::size_t Bytes(int nMs) const;
@@ -80,4 +103,11 @@ private:
     bool m_bPlayedSome = false;         // a block reached the stream since the last reset
     bool m_bRanDry = false;             // since then the stream ran out of sound
     bool m_bDrainAsked = false;         // every queued block is written and the server was told
+    bool m_bReplace = false;            // the next write goes over what the server has not played
+    bool m_bRegain = false;             // the gain changed: rewrite once the server's position is known
+    bool m_bRewrite = false;            // the next write goes at m_nRewriteAt
+    std::int64_t m_nRewriteAt = 0;      // bytes since the stream's start (the server's write index)
+    std::size_t m_nRewriteBytes = 0;    // bytes taken back to be written again there
+    std::size_t m_nOldTail = 0;         // bytes of the sound before a write over it the server may still hold
+    std::size_t m_nSinceReplace = 0;    // bytes written since the last write over unplayed sound
 };

@@ -222,9 +222,12 @@ void LWaveOutDevice::ApplyGainLocked(std::int16_t* pSamples, std::size_t nBytes)
 MMRESULT LWaveOutDevice::SetGain(DWORD dwGain)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_bGainUsed)
+    if (m_bGainUsed) {
+        const std::uint32_t nBefore = m_gain.Target();
         m_gain.SetTarget(dwGain);
-    else  // nothing played yet: the first sound is at this gain, with no ramp from unity
+        if (m_gain.Target() != nBefore)
+            OnGainChangedLocked();
+    } else  // nothing played yet: the first sound is at this gain, with no ramp from unity
         m_gain.Reset(dwGain, LPcmGain::RampFrames(static_cast<std::int32_t>(m_format.nSamplesPerSec)));
     return MMSYSERR_NOERROR;
 }

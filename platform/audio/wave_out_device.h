@@ -82,6 +82,8 @@ protected:
     virtual void OnResettingLocked() {}
     // Every queued block has just been handed back; bUnplayed: some had not been heard yet.
     virtual void OnResetLocked(bool /*bUnplayed*/) {}
+    // The output gain's target changed while sound has been taken at the old one.
+    virtual void OnGainChangedLocked() {}
     // For a backend that keeps its stream running across a reset: copies what the stream has not
     // taken yet of the queued blocks from index nFirstUntaken on, at most nMs of sound, to be
     // played on until new blocks come (the blocks' copies go with their headers). A second reset

@@ -11,7 +11,8 @@
 #   than 1 KB on stderr; restarted, play works again; on PulseAudio also through PortAudio
 #   (VARNEL_TONE_AUDIO=portaudio: the ALSA "pulse" device), ended and said within 2 s; on PipeWire
 #   likewise through PortAudio with PipeWire's own ALSA device as ALSA's default;
-# - on PulseAudio, changes made in the window while it plays leave no hole over 20 ms.
+# - changes made in the window while it plays leave no hole over 20 ms, and each is heard within
+#   250 ms: the new sound goes over the half second the server holds, not after it.
 # Argument 1: the build folder.
 set -uo pipefail
 build=$(cd "${1:?usage: audio_output_test.sh BUILD_DIR [pulse|pipewire]}" && pwd)
@@ -113,13 +114,16 @@ rc=$?
 [ "$rc" -eq 1 ] && [ "$(wc -l <"$work/noserver.err")" -eq 1 ] && [ ! -s "$work/noserver.out" ] ||
   fail "devices without a server: exit $rc, said $(cat "$work/noserver.err")"
 
-if [ "$stack" = pulse ] && [ -x "$build/app/varnel-tone-generator" ]; then
+if [ -x "$build/app/varnel-tone-generator" ]; then
   echo "changes while the window plays"
-  bash "$root/scripts/measure_change_holes.sh" "$build" 8 >"$work/holes.txt" 2>&1 || fail "the measurement failed"
+  bash "$root/scripts/measure_change_holes.sh" "$build" 8 "$stack" >"$work/holes.txt" 2>&1 || fail "the measurement failed"
   cat "$work/holes.txt"
   longest=$(sed -n 's/^ *longest_hole_ms=//p' "$work/holes.txt")
   python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) <= 20 else 1)" "${longest:-999}" ||
     fail "a hole of ${longest:-?} ms at a change"
+  delay=$(sed -n 's/^ *longest_delay_ms=//p' "$work/holes.txt")
+  python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) <= 250 else 1)" "${delay:-999}" ||
+    fail "a change heard only ${delay:-?} ms after the click"
 fi
 
 # Kills the server while `play` runs (with the environment given first), then starts it again.

@@ -4,15 +4,18 @@
 # (scripts/measure_level_holes.sh with the tests' vt-level-probe). Around each change and each
 # level step heard the recording must have no hole and one steady phase (no restart: the rising
 # zero crossings within 0.02 periods of one line), and the four steps of 6 dB must be heard, down
-# and up in turn, each soon after its change (within a second: the level acts where the sound leaves
-# for the server, not behind the seven seconds the player keeps queued). A hole elsewhere (an overloaded machine starving the sound server) is reported,
-# with where it lies, but is not the level's doing. Argument 1: the build folder.
+# and up in turn, each within 250 ms of its change: the level acts where the sound leaves for the
+# server, not behind the seven seconds the player keeps queued, and what the server already holds
+# (half a second) is written again at the new level. A hole elsewhere (an overloaded machine
+# starving the sound server) is reported, with where it lies, but is not the level's doing.
+# Arguments: the build folder, the sound server (pulse, the default, or pipewire).
 set -uo pipefail
-build=$(cd "${1:?usage: level_change_test.sh BUILD_DIR}" && pwd)
+build=$(cd "${1:?usage: level_change_test.sh BUILD_DIR [pulse|pipewire]}" && pwd)
+stack=${2:-pulse}
 here=$(cd "$(dirname "$0")" && pwd)
 capture=$(mktemp /tmp/vt-level-capture.XXXXXX)
 trap 'rm -f "$capture" "$capture.marks"' EXIT
-out=$(VT_KEEP_CAPTURE="$capture" bash "$here/../../scripts/measure_level_holes.sh" "$build" 4) \
+out=$(VT_KEEP_CAPTURE="$capture" bash "$here/../../scripts/measure_level_holes.sh" "$build" 4 "$stack") \
   || { echo "FAIL: the measurement did not run" >&2; exit 1; }
 echo "$out"
 value() { sed -n "s/^ *$1=//p" <<<"$out"; }
@@ -31,7 +34,7 @@ steps = [float(s) for s in sys.argv[1].split(",") if s]
 want = [-6.0, 6.0, -6.0, 6.0]
 sys.exit(0 if len(steps) == 4 and all(abs(s - w) <= 0.5 for s, w in zip(steps, want)) else 1)
 PY
-python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) < 1000 else 1)" "$(value longest_delay_ms)" \
+python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) <= 250 else 1)" "$(value longest_delay_ms)" \
   || fail "a level change was heard $(value longest_delay_ms) ms after it was made"
 if [ "$failures" -gt 0 ] || [ "$(value holes)" != 0 ]; then
   echo "where the holes and steps lie (frames; the changes at $(cat "$capture.marks")):"

@@ -15,17 +15,19 @@
 # Variables set: PW_DIR, PW_PID, WP_PID, PWP_PID, DBUS_PID, XDG_RUNTIME_DIR, HOME, PULSE_SERVER,
 # PULSE_CLIENTCONFIG, DBUS_SESSION_BUS_ADDRESS.
 
+# The daemons read their configuration from the stack's own folder, whatever XDG_CONFIG_HOME the
+# test gave its clients meanwhile.
 _pw_launch() {
-  pipewire >"$PW_DIR/pipewire.log" 2>&1 &
+  XDG_CONFIG_HOME="$PW_DIR/config" pipewire >"$PW_DIR/pipewire.log" 2>&1 &
   PW_PID=$!
   local i
   for i in $(seq 1 50); do
     [ -S "$XDG_RUNTIME_DIR/pipewire-0" ] && break
     sleep 0.1
   done
-  wireplumber >"$PW_DIR/wireplumber.log" 2>&1 &
+  XDG_CONFIG_HOME="$PW_DIR/config" wireplumber >"$PW_DIR/wireplumber.log" 2>&1 &
   WP_PID=$!
-  pipewire-pulse >"$PW_DIR/pipewire-pulse.log" 2>&1 &
+  XDG_CONFIG_HOME="$PW_DIR/config" pipewire-pulse >"$PW_DIR/pipewire-pulse.log" 2>&1 &
   PWP_PID=$!
   for i in $(seq 1 100); do
     if pactl list short sinks 2>/dev/null | grep -q headphones && pactl info 2>/dev/null | grep -q 'Default Sink: speakers'; then
