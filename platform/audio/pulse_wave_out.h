@@ -7,7 +7,8 @@
 // new blocks follow soon the stream keeps running: what the server holds plays on until the first
 // new block, which is written over the part the server has not played yet, so a change is heard at
 // once and with no hole; a reset nothing follows (or a stop) flushes and corks the stream. A
-// stream of a server that went is lost at once and never used again. Any thread.
+// change of the output gain writes what the server holds again, at its place and the new gain.
+// A stream of a server that went is lost at once and never used again. Any thread.
 #pragma once
 
 #include <pulse/pulseaudio.h>
