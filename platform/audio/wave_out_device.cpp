@@ -194,6 +194,8 @@ std::size_t LWaveOutDevice::TakeResetSoundLocked(BYTE* pDest, std::size_t nMax)
 {
     const std::size_t nLeft = m_nResetSoundOffset < m_nResetSoundBytes ? m_nResetSoundBytes - m_nResetSoundOffset : 0;
     const std::size_t n = std::min(nLeft, nMax);
+    if (n == 0)
+        return 0;  // (the sound may have no memory at all)
     std::memcpy(pDest, reinterpret_cast<const BYTE*>(m_resetSound.data()) + m_nResetSoundOffset, n);
     ApplyGainLocked(reinterpret_cast<std::int16_t*>(pDest), n);
     m_nResetSoundOffset += n;
