@@ -582,6 +582,11 @@ void LMainWindow::UpdateStatusLine()
         text = m_pszFault != nullptr ? std::wstring(L"Stopped: ") + m_pszFault : L"Stopped";
     if (!m_strNote.empty())
         text += L" \u2014 " + m_strNote;
+    // Ten reports a second, and the text mostly changes once a second: the line is left alone
+    // until it does.
+    if (text == m_strStatus)
+        return;
+    m_strStatus = text;
     SetWindowTextW(m_hStatusLine, text.c_str());
 }
 
