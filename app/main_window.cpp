@@ -521,12 +521,16 @@ bool LMainWindow::OnMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
 
 void LMainWindow::OnDestroy()
 {
-    if (QWidget* pFrame = GetWindowWidget(m_hWnd))
-        LWindowSettings().SetWindowGeometry(pFrame->saveGeometry());
-    m_Monitor.Save();
-    // The player's stop report reaches OnUpdateUI while the menu bar still exists.
+    // The sound ends first, before any file is written. The player's stop report reaches
+    // OnUpdateUI while the menu bar still exists.
     m_Player.Stop();
     m_Player.SetListener(nullptr, 0);
+    LWindowSettings settings;
+    settings.HoldChanges();
+    if (QWidget* pFrame = GetWindowWidget(m_hWnd))
+        settings.SetWindowGeometry(pFrame->saveGeometry());
+    m_Monitor.Save(settings);
+    settings.SaveChanges();
     if (m_pSettingsWatch != nullptr && !m_pSettingsWatch->Save(m_Definition, m_hWnd))
         std::fprintf(stderr, "varnel-tone-generator: %s: cannot save settings: %s\n",
                      ResolveFilePath(kSettingsFileName).c_str(), GetLastFileErrorText().c_str());
@@ -578,6 +582,11 @@ void LMainWindow::UpdateStatusLine()
         text = m_pszFault != nullptr ? std::wstring(L"Stopped: ") + m_pszFault : L"Stopped";
     if (!m_strNote.empty())
         text += L" \u2014 " + m_strNote;
+    // Ten reports a second, and the text mostly changes once a second: the line is left alone
+    // until it does.
+    if (text == m_strStatus)
+        return;
+    m_strStatus = text;
     SetWindowTextW(m_hStatusLine, text.c_str());
 }
 

@@ -118,6 +118,7 @@ private:
     std::int32_t m_nHeardTime = 0;      // ten-thousandths of a second, the last position reported
     const wchar_t* m_pszFault = nullptr; // why the last playback ended on its own; null otherwise
     std::wstring m_strNote;
+    std::wstring m_strStatus;           // the status line's text as last set
 };
 
 // Operations on the parameter list; they never touch the player.

@@ -24,15 +24,20 @@ std::wstring FormatHz(double dHz)
 
 std::wstring FormatPlayTime(std::int32_t nTime, bool bTenths)
 {
+    // Put together by hand: the status line asks ten times a second while a sound plays, and the
+    // wide printf (which copies the locale's converters at each call) was most of that work.
     const std::int64_t nTenths = nTime < 0 ? 0 : nTime / (kTimeUnitsPerSecond / 10);
-    wchar_t sz[48];
-    if (bTenths)
-        std::swprintf(sz, std::size(sz), L"%lld:%02lld.%lld", static_cast<long long>(nTenths / 600),
-                      static_cast<long long>(nTenths / 10 % 60), static_cast<long long>(nTenths % 10));
-    else
-        std::swprintf(sz, std::size(sz), L"%lld:%02lld", static_cast<long long>(nTenths / 600),
-                      static_cast<long long>(nTenths / 10 % 60));
-    return sz;
+    const std::string minutes = std::to_string(nTenths / 600);
+    std::wstring text(minutes.begin(), minutes.end());
+    const auto nSeconds = static_cast<int>(nTenths / 10 % 60);
+    text += L':';
+    text += static_cast<wchar_t>(L'0' + nSeconds / 10);
+    text += static_cast<wchar_t>(L'0' + nSeconds % 10);
+    if (bTenths) {
+        text += L'.';
+        text += static_cast<wchar_t>(L'0' + nTenths % 10);
+    }
+    return text;
 }
 
 std::wstring FormatPlayStatus(const ToneDefinition& def, std::int32_t nTime)

@@ -32,6 +32,7 @@ TEST(PlayStatusTest, TimeLengthAndTheFrequencyHeard)
         {"continuous: the time only", [](ToneDefinition&) {}, 754321, L"Playing 1:15"},
         {"seconds are cut, not rounded", [](ToneDefinition&) {}, 19999, L"Playing 0:01"},
         {"an hour and more", [](ToneDefinition&) {}, 37230000, L"Playing 62:03"},
+        {"a position before the start reads 0:00", [](ToneDefinition&) {}, -5000, L"Playing 0:00"},
         {"timed: of its length", [](ToneDefinition& d) { d.wFlags = TDF_DURATION; d.dwDurationMs = 2500; }, 12000,
          L"Playing 0:01 of 0:02.5"},
         {"timed noise", [](ToneDefinition& d) { d.wFlags = TDF_DURATION; d.bWaveform = WF_PINK_NOISE; }, 0,

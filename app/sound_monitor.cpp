@@ -50,9 +50,8 @@ void LSoundMonitor::Create(QWidget* pFrame)
     Apply();
 }
 
-void LSoundMonitor::Save() const
+void LSoundMonitor::Save(LWindowSettings& settings) const
 {
-    LWindowSettings settings;
     settings.SetOutputLevel(m_nLevel);
     settings.SetOutputMuted(m_bMuted);
     if (m_pView != nullptr) {

@@ -15,6 +15,7 @@ class LLevelControl;
 class LMeterBar;
 class LSoundPlayer;
 class LSoundView;
+class LWindowSettings;
 class QWidget;
 
 class LSoundMonitor {
@@ -24,7 +25,7 @@ public:
     // Builds the controls into the frame (its toolbar must exist) and applies the kept settings.
     void Create(QWidget* pFrame);
     // Keeps the level and the views in the window settings.
-    void Save() const;
+    void Save(LWindowSettings& settings) const;
 
     // A command of the View menu: true when it was one.
     bool OnCommand(UINT nId);

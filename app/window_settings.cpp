@@ -1,5 +1,6 @@
 #include "app/window_settings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
@@ -72,8 +73,19 @@ bool ReadAll(HANDLE hFile, QByteArray& bytes, std::string& reason)
 template <class Fn>
 bool WithIniText(QByteArray& text, Fn fn)
 {
+    // QSettings flushes the copy and its lock file to the disk at every change (tens of ms on a
+    // busy disk): the copy goes to the user's runtime folder, in memory on desktops, where that
+    // costs nothing; to the temporary folder when there is none or it takes no file.
     QTemporaryFile copy;
-    if (!copy.open() || copy.write(text) != text.size() || !copy.flush()) {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty())
+        copy.setFileTemplate(runtime + QStringLiteral("/varnel-tone-generator.XXXXXX"));
+    bool bOpen = copy.open();
+    if (!bOpen && !runtime.isEmpty()) {
+        copy.setFileTemplate(QDir::tempPath() + QStringLiteral("/varnel-tone-generator.XXXXXX"));
+        bOpen = copy.open();
+    }
+    if (!bOpen || copy.write(text) != text.size() || !copy.flush()) {
         SetLastError(ERROR_WRITE_FAULT);
         return false;
     }
@@ -207,14 +219,27 @@ QVariant LWindowSettings::Value(const char* pszKey) const
     return value;
 }
 
-// One read-modify-write under the file's update lock, so that another program's keys stay. The
-// data folder is made first, private as the settings file's own saves make it. A refused save
-// keeps the value for this run; a data folder that is not private is said by the settings
-// file's save at the end, once.
 void LWindowSettings::Write(const char* pszKey, const QVariant& value)
 {
+    Unsaved()[FilePath()].values.insert(QLatin1String(pszKey), value);
+    if (!m_bHeld)
+        SaveNoted();
+}
+
+void LWindowSettings::SaveChanges()
+{
+    m_bHeld = false;
+    if (!Unsaved()[FilePath()].values.isEmpty())
+        SaveNoted();
+}
+
+// One read-modify-write under the file's update lock, so that another program's keys stay. The
+// data folder is made first, private as the settings file's own saves make it. A refused save
+// keeps the values for this run; a data folder that is not private is said by the settings
+// file's save at the end, once.
+void LWindowSettings::SaveNoted()
+{
     LUnsaved& unsaved = Unsaved()[FilePath()];
-    unsaved.values.insert(QLatin1String(pszKey), value);
     if (m_bInDataFolder)
         CreateDataFolder();
     HANDLE hLock = LockFileForUpdate(WideFromFileName(m_strPath).c_str(), TRUE, kLockWaitMs);

@@ -56,12 +56,21 @@ public:
     QList<QByteArray> RecentFiles() const;
     void SetRecentFiles(const QList<QByteArray>& files);
 
+    // After HoldChanges, the setters above only note their values (reads see them); SaveChanges
+    // then writes every noted value in one replacement of the file, as the window's end does with
+    // its size, level and views: one update under the lock instead of one per value.
+    void HoldChanges() { m_bHeld = true; }
+    void SaveChanges();
+
 private:
     QString Read(const char* pszKey) const;
     QByteArray ReadBytes(const char* pszKey) const;
     QVariant Value(const char* pszKey) const;
     void Write(const char* pszKey, const QVariant& value);
+    // Writes every value noted for the file and not saved yet.
+    void SaveNoted();
 
     std::string m_strPath;         // the file's name as bytes
     bool m_bInDataFolder = false;  // the program's own file: its folder is made private first
+    bool m_bHeld = false;          // see HoldChanges
 };

@@ -1,5 +1,6 @@
 // The window's own settings file and folder: special files in place of the .conf, remembered
 // frames that do not fit the screen, and a settings folder another user could tamper with.
+#include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
@@ -274,6 +275,70 @@ TEST(WindowSettingsLevelTest, OutputLevelTextsReadAndWritten)
     EXPECT_EQ(QSettings(path, QSettings::IniFormat).value("output/level").toString(), "mute");
     settings.SetOutputLevel(-25);
     EXPECT_EQ(QSettings(path, QSettings::IniFormat).value("output/level").toString(), "-12.5");
+}
+
+
+// Held changes: read back at once, the file untouched until SaveChanges, which writes them all in
+// one replacement beside the keys already there.
+TEST(WindowSettingsHeldTest, HeldChangesAreWrittenInOneReplacement)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath("held.conf");
+    const fs::path file = path.toStdString();
+    std::ofstream(file) << "[other]\nkey=kept\n";
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+
+    LWindowSettings settings(path);
+    settings.HoldChanges();
+    settings.SetOutputDevice("Headphones");
+    settings.SetOutputLevel(-25);
+    settings.SetSpectrumShown(true);
+    EXPECT_EQ(LWindowSettings(path).OutputDevice(), "Headphones") << "another reader of the file sees it";
+    EXPECT_EQ(ReadAll(file), "[other]\nkey=kept\n") << "written before SaveChanges";
+
+    settings.SaveChanges();
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "not replaced";
+    QSettings written(path, QSettings::IniFormat);
+    EXPECT_EQ(written.value("other/key").toString(), "kept");
+    EXPECT_EQ(written.value("output/device").toString(), "Headphones");
+    EXPECT_EQ(written.value("output/level").toString(), "-12.5");
+    EXPECT_EQ(written.value("view/spectrum").toString(), "true");
+
+    // Not held any more: the next change is written at once.
+    settings.SetScopeShown(true);
+    EXPECT_EQ(QSettings(path, QSettings::IniFormat).value("view/oscilloscope").toString(), "true");
+}
+
+// The working copy goes to the runtime folder and is gone afterwards; a runtime folder that takes
+// no file leaves the temporary folder to hold it, and the save still happens.
+TEST(WindowSettingsHeldTest, TheWorkingCopyFallsBackToTheTemporaryFolder)
+{
+    QTemporaryDir folder;
+    QTemporaryDir runtime;
+    ASSERT_TRUE(folder.isValid() && runtime.isValid());
+    const bool bWasSet = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    const QString path = folder.filePath("copy.conf");
+    struct Case {
+        const char* pszWhat;
+        QString runtimeDir;
+    };
+    for (const Case& c : {Case{"a runtime folder", runtime.path()}, Case{"a missing one", runtime.filePath("none")}}) {
+        SCOPED_TRACE(c.pszWhat);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(c.runtimeDir));
+        LWindowSettings(path).SetOutputDevice(c.pszWhat);
+        EXPECT_EQ(QSettings(path, QSettings::IniFormat).value("output/device").toString(), c.pszWhat);
+        EXPECT_TRUE(QDir(runtime.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
+            << "a working copy was left behind";
+    }
+    if (bWasSet)
+        qputenv("XDG_RUNTIME_DIR", saved);
+    else
+        qunsetenv("XDG_RUNTIME_DIR");
 }
 
 }  // namespace

@@ -4,9 +4,8 @@
 #   - first sound after `varnel-tone play` starts, beside paplay playing the same tone rendered to
 #     a WAV file, alternately in the same run (median of RUNS each): from the process's start to
 #     the first sounding frame of the recording (the recording's own delay is in both alike);
-#   - CPU of `varnel-tone play` with one sine, as a share of one core over 10 s (utime + stime);
-#   - the window program's end after Ctrl+Q, playing on the default output, playing on a chosen
-#     device and stopped (under Xvfb): from the key to the process's end.
+#   - CPU of `varnel-tone play` with one sine, as a share of one core over 10 s (utime + stime).
+# The window program's end after Ctrl+Q is measured by scripts/measure_exit.sh.
 # Usage: scripts/measure_audio.sh [BUILD-FOLDER] [pulse|pipewire] [RUNS]   (default: build pulse 10)
 # Needs the test packages (scripts/deps.sh test) and a Release build.
 set -uo pipefail
@@ -15,16 +14,13 @@ build=$(cd "${1:-$root/build}" && pwd)
 stack=${2:-pulse}
 runs=${3:-10}
 tool="$build/cli/varnel-tone"
-app="$build/app/varnel-tone-generator"
 # shellcheck source=tests/e2e/server_stack.sh
 source "$root/tests/e2e/server_stack.sh"
-# shellcheck source=tests/e2e/x_server.sh
-source "$root/tests/e2e/x_server.sh"
 
 stack_start "$stack" || exit 1
 work="$STACK_DIR/measure"
 mkdir -p "$work"
-trap 'xvfb_stop 2>/dev/null; stack_stop' EXIT
+trap stack_stop EXIT
 capture="$work/capture.raw"
 stack_record "$capture"
 sleep 0.5
@@ -71,37 +67,3 @@ t1=$(ticks)
 kill -INT "$player"
 wait "$player"
 echo "CPU of play with one sine on $stack: $(awk -v d=$((t1 - t0)) -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.2f", d / hz / 10 * 100 }') % of a core"
-
-if [ -x "$app" ]; then
-  xvfb_start
-  export QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$work/config"
-  quit_ms() {  # label, then what to do before Ctrl+Q
-    "$app" >/dev/null 2>&1 &
-    local pid=$!
-    local wid=
-    for _ in $(seq 1 200); do
-      wid=$(xdotool search --onlyvisible --name '^Varnel Tone Generator$' 2>/dev/null | head -n 1)
-      [ -n "$wid" ] && break
-      sleep 0.05
-    done
-    sleep 0.5
-    # A click in the list gives the window the keyboard (there is no window manager).
-    xdotool mousemove --window "$wid" 60 120 click 1
-    sleep 0.3
-    [ "$2" = play ] && xdotool key space && sleep 1.5
-    local t0
-    t0=$(date +%s%N)
-    xdotool key ctrl+q
-    for _ in $(seq 1 2500); do
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.002
-    done
-    echo "window ends after Ctrl+Q ($1): $((($(date +%s%N) - t0) / 1000000)) ms"
-    wait "$pid"
-  }
-  quit_ms "stopped" stop
-  quit_ms "playing on the default output" play
-  mkdir -p "$XDG_CONFIG_HOME/varnel-tone-generator"
-  printf '[output]\ndevice=headphones\n' >"$XDG_CONFIG_HOME/varnel-tone-generator/varnel-tone-generator.conf"
-  quit_ms "playing on a chosen device" play
-fi

@@ -38,7 +38,7 @@ void LQtWindowBackend::OnWindowDestroyed(HWND hWnd)
     DestroyNativeWindow(hWnd);
     // A window destroyed from a toolkit event (the close box, a menu command) leaves GetMessageW
     // waiting with nothing queued: a null thread message lets the loop see that it is gone.
-    if (bTopLevel && !m_Loops.empty() && m_Loops.back() != nullptr)
+    if (bTopLevel && !m_Loops.empty() && m_Loops.back() == kWaiting)
         PostMessageW(nullptr, WM_NULL, 0, 0);
 }
 
@@ -56,9 +56,11 @@ void LQtWindowBackend::Wake()
 
 void LQtWindowBackend::WaitForMessages()
 {
-    QEventLoop loop;
-    m_Loops.push_back(&loop);
-    loop.exec();
+    // Whatever the turn handles (a post's wake, input, a timer), GetMessageW then looks at its
+    // queue again. No loop is made and ended per message: ending one costs a wake-up of its own,
+    // and a playing sound posts ten messages a second.
+    m_Loops.push_back(kWaiting);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     m_Loops.pop_back();
 }
 
@@ -67,12 +69,10 @@ bool LQtWindowBackend::event(QEvent* pEvent)
     if (pEvent->type() != kWakeEvent)
         return QObject::event(pEvent);
     m_bWakePending = false;
-    if (m_Loops.empty())
-        return true;  // nobody waits: the next GetMessageW finds the messages queued
-    if (m_Loops.back() == nullptr)
+    // Nobody waits: the next GetMessageW finds the messages queued. A waiting GetMessageW's turn
+    // ends with this event.
+    if (!m_Loops.empty() && m_Loops.back() == kModal)
         DispatchPendingMessages();
-    else
-        m_Loops.back()->quit();
     return true;
 }
 

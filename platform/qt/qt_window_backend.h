@@ -1,6 +1,7 @@
 // LQtWindowBackend: runs the platform's message queue inside Qt's event loop on the
-// user-interface thread. GetMessageW waits in a Qt loop that a post ends; while a modal loop
-// (dialog, message box) runs, a post instead dispatches the queued messages right there.
+// user-interface thread. GetMessageW waits in one turn of Qt's loop, which a post (or any other
+// event) ends; while a modal loop (dialog, message box) runs, a post instead dispatches the
+// queued messages right there.
 // Wake may be called from any thread; everything else on the user-interface thread.
 #pragma once
 
@@ -9,8 +10,6 @@
 #include <vector>
 
 #include "platform/windows/window_backend.h"
-
-class QEventLoop;
 
 class LQtWindowBackend final : public QObject, public LWindowBackend {
     Q_OBJECT
@@ -23,14 +22,15 @@ public:
     void Wake() override;
     void WaitForMessages() override;
 
-    void EnterModal() { m_Loops.push_back(nullptr); }
+    void EnterModal() { m_Loops.push_back(kModal); }
     void LeaveModal() { m_Loops.pop_back(); }
 
 protected:
     bool event(QEvent* pEvent) override;
 
 private:
-    // Innermost last: the loop of a waiting GetMessageW, or null for a modal loop.
-    std::vector<QEventLoop*> m_Loops;
+    enum ELoop { kWaiting, kModal };
+    // Innermost last: a waiting GetMessageW's turn of the loop, or a modal loop.
+    std::vector<ELoop> m_Loops;
     std::atomic<bool> m_bWakePending{false};
 };

@@ -4,9 +4,11 @@
 # reaches the last row; the value dialog shows its whole label inside (read from the screen with
 # tesseract) and lies clear of the row it edits, frame included; Play of the sweep, whose status
 # text is long, leaves the window's width alone; the window cannot be shrunk below the toolbar,
-# three rows and the status line. Last, a start with a dark palette (qt6ct's "darker" scheme, at
-# the usual scale) leaves window-dark.png in the build folder; and a copy installed under a
-# temporary prefix names, in its Quick Start Guide, the README installed there, on a line of its own.
+# three rows and the status line; Ctrl+Q while the sweep plays ends the program within 2 s with
+# Current.tdf and the window's settings saved. Last, a start with a dark palette (qt6ct's "darker"
+# scheme, at the usual scale) leaves window-dark.png in the build folder; and a copy installed
+# under a temporary prefix names, in its Quick Start Guide, the README installed there, on a line
+# of its own.
 # Argument 1: the build folder.
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -159,6 +161,24 @@ echo "ok: the window keeps its smallest size"
 xdotool windowsize "$wid" 960 1200
 sleep 0.5
 stop_app
+
+echo "Ctrl+Q while playing ends the program with its settings saved"
+conf="$XDG_CONFIG_HOME/varnel-tone-generator/varnel-tone-generator.conf"
+rm -f "$conf"
+before=$(md5sum <"$settings")
+start_app
+xdotool windowactivate --sync "$wid" 2>/dev/null || true
+xdotool key Home ctrl+Up  # a change that only the save at the end writes
+press_play || fail "Space did not play"
+sleep 1
+# A generous bound for a loaded machine; README gives the measured figures.
+ms=$(python3 "$here/key_to_end.py" "$app_pid" ctrl+q 2) || fail "the program still runs 2 s after Ctrl+Q"
+wait "$app_pid" || fail "the program ended with $? after Ctrl+Q"
+app_pid=
+[ "$(stat -c %s "$settings")" = 536 ] || fail "Current.tdf is not 536 bytes after Ctrl+Q"
+[ "$(md5sum <"$settings")" != "$before" ] || fail "the change made while playing was not saved"
+grep -q '^geometry=' "$conf" && grep -q '^level=' "$conf" || fail "the window's settings were not saved whole"
+echo "ok: ended $ms ms after Ctrl+Q while playing, Current.tdf and the window's settings saved"
 
 echo "A dark palette"
 mkdir -p "$XDG_CONFIG_HOME/qt6ct"
