@@ -161,7 +161,10 @@ void LPulseWaveOut::OnQueuedLocked(LWaveBlock& /*block*/)
     if (m_bRanDry && m_bPlayedSome)
         CountGap();
     m_bRanDry = false;
-    Wake();
+    // While the stream is full and has blocks still to take, the loop feeds this one when the
+    // server asks: it is not woken for it.
+    if (m_bRoomLeft || m_nWritten + 1 >= m_queue.size())
+        Wake();
 }
 
 void LPulseWaveOut::OnResettingLocked()
@@ -342,6 +345,7 @@ void LPulseWaveOut::FillLocked(pa_stream* pStream)
         ++m_nWritten;
         m_bPlayedSome = true;
     }
+    m_bRoomLeft = nFree > 0;
     if (nFree > 0) {
         std::size_t n = 0;
         const BYTE* pSound = TakeResetSoundLocked(nFree, &n);

@@ -91,6 +91,7 @@ private:
     bool m_bPlayedSome = false;         // a block reached the stream since the last reset
     bool m_bRanDry = false;             // since then the stream ran out of sound
     bool m_bDrainAsked = false;         // every queued block is written and the server was told
+    bool m_bRoomLeft = false;           // the last feed had room for more than was queued
     bool m_bReplace = false;            // the next write goes over what the server has not played
     std::size_t m_nOldTail = 0;         // bytes of the sound before a write over it the server may still hold
     std::size_t m_nSinceReplace = 0;    // bytes written since the last write over unplayed sound
