@@ -174,7 +174,6 @@ void LPulseWaveOut::OnResettingLocked()
 
 void LPulseWaveOut::OnResetLocked(bool bUnplayed)
 {
-    m_nOldTail = 0;
     m_nWritten = 0;
     m_bPlayedSome = false;
     m_bRanDry = false;
@@ -188,7 +187,6 @@ void LPulseWaveOut::OnResetLocked(bool bUnplayed)
 
 void LPulseWaveOut::OnReuseLocked()
 {
-    m_nOldTail = 0;
     m_bPlayedSome = false;
     m_bRanDry = false;
     m_bReplace = true;
@@ -277,17 +275,10 @@ void LPulseWaveOut::Service()
     }
     if (m_bDrop && !m_queue.empty())
         m_bDrop = false;  // new blocks follow what the server still holds, with no hole
-    if (m_nOldTail > 0 && m_queue.empty()) {
-        // A sound shorter than what the server held of the one before it has been heard: the rest
-        // of the old one is not.
-        m_bDrop = true;
-        m_dropAt = now;
-    }
     if (m_bDrop && now >= m_dropAt) {
         // Nothing followed the reset: what the server still holds is dropped, and the stream
         // rests until a block comes.
         m_bDrop = false;
-        m_nOldTail = 0;
         DropResetSoundLocked();
         if (pa_operation* pOp = pa_stream_flush(pStream, nullptr, nullptr))
             pa_operation_unref(pOp);
@@ -368,17 +359,13 @@ int LPulseWaveOut::WriteLocked(pa_stream* pStream, const void* pSound, std::size
     if (m_bReplace) {
         // The first sound after a reset or a reuse goes where the server reads next: what it held
         // of the sound before is not waited for (the server takes back what its sink has not
-        // played, where it can). What follows overwrites the rest of the old sound; should the new
-        // sound end sooner, the rest is flushed once the new sound has been heard.
+        // played, where it can). Both PulseAudio and pipewire-pulse play a stream only up to the
+        // last write, so nothing of the old sound is heard after a shorter new one.
         m_bReplace = false;
-        m_nOldTail = pa_usec_to_bytes(LatencyUs(pStream, static_cast<pa_usec_t>(kTargetLatencyMs) * 1000),
-                                      pa_stream_get_sample_spec(pStream));
         m_nSinceReplace = 0;
         eSeek = PA_SEEK_RELATIVE_ON_READ;
     }
     m_nSinceReplace += n;
-    if (m_nSinceReplace >= m_nOldTail)
-        m_nOldTail = 0;
     return pa_stream_write(pStream, pSound, n, nullptr, 0, eSeek);
 }
 

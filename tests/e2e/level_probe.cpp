@@ -3,7 +3,8 @@
 // it has started, and sets the player's output level to each number of decibels read from
 // standard input, one a line, while the sound plays on; at the end of the input it stops and
 // exits 0 (1: playback could not start in three tries). The window's level control is the users' way to do
-// this; the tool drives the same player call without a display.
+// this; the tool drives the same player call without a display. The line "short" changes the sound
+// while it plays to a timed 150 ms 2000 Hz sine, as a change in the window restarts it.
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -18,11 +19,23 @@
 namespace {
 
 constexpr UINT WM_APP_END = WM_USER + 1;
+constexpr UINT WM_APP_SHORT = WM_USER + 2;
+
+LSoundPlayer* g_pPlayer = nullptr;
 
 LRESULT ControlWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     if (uMsg == WM_APP_END) {
         PostQuitMessage(0);
+        return 0;
+    }
+    if (uMsg == WM_APP_SHORT) {
+        ToneDefinition def;
+        def.wFlags = TDF_STEREO | TDF_DURATION;
+        def.dwDurationMs = 150;
+        def.dStartFreq[0] = def.dEndFreq[0] = def.dStartFreqRight[0] = def.dEndFreqRight[0] = 2000.0;
+        if (!g_pPlayer->Play(LSourceRef(new LToneSource(def))))
+            std::fprintf(stderr, "vt-level-probe: the short sound did not start\n");
         return 0;
     }
     return DefWindowProcW(hWnd, uMsg, wParam, lParam);
@@ -40,6 +53,7 @@ int main()
     int nExit = 0;
     {
         LSoundPlayer player;
+        g_pPlayer = &player;
         ToneDefinition def;
         def.wFlags = TDF_STEREO;
         // A sound server just started on a loaded machine may refuse the first open: three tries.
@@ -58,8 +72,12 @@ int main()
             // The level is any thread's to set: the reader sets it straight away.
             std::thread reader([&player, hControl] {
                 std::string line;
-                while (std::getline(std::cin, line))
-                    player.SetOutputLevel(OutputLevelFromDb(std::stod(line)));
+                while (std::getline(std::cin, line)) {
+                    if (line == "short")
+                        PostMessageW(hControl, WM_APP_SHORT, 0, 0);
+                    else
+                        player.SetOutputLevel(OutputLevelFromDb(std::stod(line)));
+                }
                 PostMessageW(hControl, WM_APP_END, 0, 0);
             });
             MSG msg{};
