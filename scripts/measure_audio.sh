@@ -4,7 +4,8 @@
 #   - first sound after `varnel-tone play` starts, beside paplay playing the same tone rendered to
 #     a WAV file, alternately in the same run (median of RUNS each): from the process's start to
 #     the first sounding frame of the recording (the recording's own delay is in both alike);
-#   - CPU of `varnel-tone play` with one sine, as a share of one core over 10 s (utime + stime).
+#   - CPU of `varnel-tone play` with one sine, as a share of one core over 10 s (the run time the
+#     scheduler counts for each of its threads, in ns: clock ticks are too coarse for it).
 # The window program's end after Ctrl+Q is measured by scripts/measure_exit.sh.
 # Usage: scripts/measure_audio.sh [BUILD-FOLDER] [pulse|pipewire] [RUNS]   (default: build pulse 10)
 # Needs the test packages (scripts/deps.sh test) and a Release build.
@@ -60,10 +61,11 @@ echo "first sound after the start on $stack ($runs runs each): varnel-tone play 
 "$tool" play "$work/sine.tdf" >/dev/null &
 player=$!
 sleep 1
-ticks() { awk '{ print $14 + $15 }' "/proc/$player/stat"; }
-t0=$(ticks)
+run_us() { cat "/proc/$player/task/"*/schedstat | awk '{ s += $1 } END { printf "%d", s / 1000 }'; }
+t0=$(run_us)
 sleep 10
-t1=$(ticks)
+t1=$(run_us)
 kill -INT "$player"
 wait "$player"
-echo "CPU of play with one sine on $stack: $(awk -v d=$((t1 - t0)) -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.2f", d / hz / 10 * 100 }') % of a core"
+echo "CPU of play with one sine on $stack: $(awk -v d=$((t1 - t0)) 'BEGIN { printf "%.2f", d / 1e6 / 10 * 100 }') % of a core"
+

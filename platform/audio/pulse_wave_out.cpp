@@ -183,7 +183,10 @@ void LPulseWaveOut::OnQueuedLocked(LWaveBlock& /*block*/)
     if (m_bRanDry && m_bPlayedSome)
         CountGap();
     m_bRanDry = false;
-    Wake();
+    // While the stream is full and has blocks still to take, the loop feeds this one when the
+    // server asks: it is not woken for it.
+    if (m_bRoomLeft || m_nWritten + 1 >= m_queue.size())
+        Wake();
 }
 
 void LPulseWaveOut::OnResettingLocked()
@@ -193,7 +196,6 @@ void LPulseWaveOut::OnResettingLocked()
 
 void LPulseWaveOut::OnResetLocked(bool bUnplayed)
 {
-    m_nOldTail = 0;
     m_nWritten = 0;
     m_bPlayedSome = false;
     m_bRanDry = false;
@@ -207,7 +209,6 @@ void LPulseWaveOut::OnResetLocked(bool bUnplayed)
 
 void LPulseWaveOut::OnReuseLocked()
 {
-    m_nOldTail = 0;
     m_bPlayedSome = false;
     m_bRanDry = false;
     m_bReplace = true;
@@ -302,17 +303,10 @@ void LPulseWaveOut::Service()
         if (pa_operation* pOp = pa_stream_update_timing_info(pStream, &LPulseWaveOut::GainTiming, this))
             pa_operation_unref(pOp);
     }
-    if (m_nOldTail > 0 && m_queue.empty()) {
-        // A sound shorter than what the server held of the one before it has been heard: the rest
-        // of the old one is not.
-        m_bDrop = true;
-        m_dropAt = now;
-    }
     if (m_bDrop && now >= m_dropAt) {
         // Nothing followed the reset: what the server still holds is dropped, and the stream
         // rests until a block comes.
         m_bDrop = false;
-        m_nOldTail = 0;
         DropResetSoundLocked();
         if (pa_operation* pOp = pa_stream_flush(pStream, nullptr, nullptr))
             pa_operation_unref(pOp);
@@ -374,6 +368,7 @@ void LPulseWaveOut::FillLocked(pa_stream* pStream)
         ++m_nWritten;
         m_bPlayedSome = true;
     }
+    m_bRoomLeft = nFree > 0;
     if (nFree > 0)
         WriteTaken(pStream, nFree, [&](BYTE* pDest, std::size_t nMax) { return TakeResetSoundLocked(pDest, nMax); });
     // Everything queued is with the server: the end of a sound need not fill the server's last
@@ -399,22 +394,17 @@ std::ptrdiff_t LPulseWaveOut::WriteBlockLocked(pa_stream* pStream, LWaveBlock& b
     } else if (m_bReplace) {
         // The first sound after a reset or a reuse goes where the server reads next: what it held
         // of the sound before is not waited for (the server takes back what its sink has not
-        // played, where it can). What follows overwrites the rest of the old sound; should the new
-        // sound end sooner, the rest is flushed once the new sound has been heard.
+        // played, where it can). Both PulseAudio and pipewire-pulse play a stream only up to the
+        // last write, so nothing of the old sound is heard after a shorter new one.
         m_bReplace = false;
-        m_nOldTail = pa_usec_to_bytes(LatencyUs(pStream, static_cast<pa_usec_t>(kTargetLatencyMs) * 1000),
-                                      pa_stream_get_sample_spec(pStream));
         m_nSinceReplace = 0;
         eSeek = PA_SEEK_RELATIVE_ON_READ;
     }
     const std::ptrdiff_t n = WriteTaken(
         pStream, nMax, [&](BYTE* pDest, std::size_t nMaxTaken) { return TakeBlockLocked(block, pDest, nMaxTaken); },
         nOffset, eSeek);
-    if (n > 0) {
+    if (n > 0)
         m_nSinceReplace += static_cast<std::size_t>(n);
-        if (m_nSinceReplace >= m_nOldTail)
-            m_nOldTail = 0;
-    }
     return n;
 }
 

@@ -1,7 +1,7 @@
 // A wave-out device on a PulseAudio-protocol server: one playback stream carrying the program's
 // identity, fed from the queue on the main loop's thread whenever the server asks for sound or a
-// block is queued (an eventfd wakes the loop: the front calls in with the device's lock held, and
-// that lock comes after the loop's). The server holds half a second ahead of what is heard, so a
+// block is queued while the stream has room (an eventfd wakes the loop: the front calls in with the
+// device's lock held, and that lock comes after the loop's). The server holds half a second ahead of what is heard, so a
 // loaded desktop that keeps the loop from running for a few hundred ms leaves no gap. A block is
 // handed back once the stream's latency says its last frame has been heard. Across a reset that
 // new blocks follow soon the stream keeps running: what the server holds plays on until the first
@@ -104,11 +104,11 @@ private:
     bool m_bPlayedSome = false;         // a block reached the stream since the last reset
     bool m_bRanDry = false;             // since then the stream ran out of sound
     bool m_bDrainAsked = false;         // every queued block is written and the server was told
+    bool m_bRoomLeft = false;           // the last feed had room for more than was queued
     bool m_bReplace = false;            // the next write goes over what the server has not played
     bool m_bRegain = false;             // the gain changed: rewrite once the server's position is known
     bool m_bRewrite = false;            // the next write goes at m_nRewriteAt
     std::int64_t m_nRewriteAt = 0;      // bytes since the stream's start (the server's write index)
     std::size_t m_nRewriteBytes = 0;    // bytes taken back to be written again there
-    std::size_t m_nOldTail = 0;         // bytes of the sound before a write over it the server may still hold
     std::size_t m_nSinceReplace = 0;    // bytes written since the last write over unplayed sound
 };
