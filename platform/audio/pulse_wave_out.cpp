@@ -362,8 +362,8 @@ void LPulseWaveOut::FillLocked(pa_stream* pStream)
         // Heard once what the server holds ahead of it, this block's end included, has played.
         // Right after a write over unplayed sound the server's position is not known for a round
         // trip: what was written since is ahead of it then.
-        const std::size_t nAhead = std::min(m_nSinceReplace, Bytes(kTargetLatencyMs));
-        const pa_usec_t usLatency = LatencyUs(pStream, pa_bytes_to_usec(nAhead, pa_stream_get_sample_spec(pStream)));
+        const std::size_t nSince = std::min(m_nSinceReplace, Bytes(kTargetLatencyMs));
+        const pa_usec_t usLatency = LatencyUs(pStream, pa_bytes_to_usec(nSince, pa_stream_get_sample_spec(pStream)));
         block.due = std::chrono::steady_clock::now() + std::chrono::microseconds(usLatency);
         ++m_nWritten;
         m_bPlayedSome = true;

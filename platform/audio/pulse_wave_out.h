@@ -42,8 +42,10 @@ public:
     static constexpr int kRewriteLeadMs = 40;
     // What the server waits for before it starts playing, ms: the first sound comes soon.
     static constexpr int kStartMs = 20;
-    // As LPortAudioWaveOut's: how long a reset sound is played on, awaiting new blocks, ms.
-    static constexpr int kDropGraceMs = 80;
+    // How long a reset sound is played on, awaiting new blocks, ms: the server holds enough for a
+    // loaded desktop's restart of the sound to take a few hundred ms without a hole (a stop
+    // silences it at once all the same).
+    static constexpr int kDropGraceMs = 300;
     // Longest wait at a close for the server to play out what is heard already, ms.
     static constexpr int kDrainMs = 200;
 
