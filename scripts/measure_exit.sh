@@ -2,10 +2,11 @@
 # Measures the window program's end after Ctrl+Q under a private X server with openbox and a
 # private sound server with two outputs ("Speakers", the default, and "Headphones"): from the key
 # going out to the X server to the process's end (tests/e2e/key_to_end.py: no tool's start and no
-# polling in the figure). Each case is RUNS starts of the program, an empty settings folder each
-# time; the median, the fastest and the slowest are printed. Cases, on the native output and then through
-# PortAudio (VARNEL_TONE_AUDIO=portaudio): stopped; stopped just after playing (the output is
-# still kept open for a restart); playing on the default output; playing on a chosen device;
+# polling in the figure). Each case is RUNS starts of the program, each from a new settings
+# folder; the median, the fastest and the slowest are printed. Cases, on the native output and
+# then through PortAudio (VARNEL_TONE_AUDIO=portaudio): stopped; stopped just after playing (the output is
+# still kept open for a restart); just after a timed sound of 1 s ended by itself (the output
+# lets its last sound out before it closes); playing on the default output; on a chosen device;
 # playing, with the device chosen from File > Output Device just before.
 # Every run also checks that the settings files were written whole.
 # Usage: scripts/measure_exit.sh [BUILD-FOLDER] [RUNS]   (default: build, 7 runs; about 4 s a run)
@@ -15,6 +16,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 runs=${2:-7}
 app="$build/app/varnel-tone-generator"
+tool="$build/cli/varnel-tone"
 # shellcheck source=tests/e2e/server_stack.sh
 source "$root/tests/e2e/server_stack.sh"
 # shellcheck source=tests/e2e/x_server.sh
@@ -54,7 +56,7 @@ play() {
   return 1
 }
 
-# One run: what to do before Ctrl+Q ($1: stop, played, play or switch) and the device to choose
+# One run: what to do before Ctrl+Q ($1: stop, played, ended, play or switch) and the device to choose
 # ($2, or empty for the default). Prints the milliseconds from the key to the end.
 one_run() {
   export XDG_CONFIG_HOME="$work/config"
@@ -63,6 +65,10 @@ one_run() {
   mkdir -p "$folder"
   chmod 700 "$folder"
   [ -n "$2" ] && printf '[output]\ndevice=%s\n' "$2" >"$folder/varnel-tone-generator.conf"
+  if [ "$1" = ended ]; then  # a sound of 1 s
+    "$tool" menu "$folder/Current.tdf" "Constant (Specified Duration)" >/dev/null
+    "$tool" set "$folder/Current.tdf" 1536 1000ms >/dev/null
+  fi
   "$app" >"$work/app.log" 2>&1 &
   app_pid=$!
   local wid
@@ -72,6 +78,7 @@ one_run() {
   case "$1" in
     play) play && sleep 1.5 ;;
     played) play && sleep 1.5 && xdotool key space && sleep 0.3 ;;
+    ended) play && sleep 1.3 ;;
     switch)
       # File > Output Device, the last device listed (Headphones), while playing.
       play && sleep 1 && xdotool key alt+f && sleep 0.3 && xdotool key o && sleep 0.5 &&
@@ -107,6 +114,7 @@ for backend in native portaudio; do
   fi
   measure_case "$backend, stopped" stop ""
   measure_case "$backend, stopped 0.3 s after playing" played ""
+  measure_case "$backend, a timed sound ended 0.3 s before" ended ""
   measure_case "$backend, playing on the default output" play ""
   measure_case "$backend, playing on a chosen device" play headphones
   measure_case "$backend, playing, device just chosen from the menu" switch ""

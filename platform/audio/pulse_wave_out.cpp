@@ -158,8 +158,12 @@ void LPulseWaveOut::Discard()
     }
     if (bDrain && pa_stream_get_state(m_pStream) == PA_STREAM_READY) {
         // What was handed back as heard is heard by now, give or take the server's estimate: the
-        // last of it is let out before the stream goes.
-        if (pa_operation* pOp = pa_stream_drain(m_pStream, nullptr, nullptr)) {
+        // last of it is let out before the stream goes. The drain's end wakes the wait (without
+        // that it always ran to its deadline, even for a sound played out long before).
+        const auto drained = [](pa_stream* /*pStream*/, int /*bSuccess*/, void* pLoop) {
+            pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(pLoop), 0);
+        };
+        if (pa_operation* pOp = pa_stream_drain(m_pStream, drained, m_backend.Loop())) {
             m_backend.WaitLocked([&] { return pa_operation_get_state(pOp) != PA_OPERATION_RUNNING; },
                                  std::chrono::steady_clock::now() + std::chrono::milliseconds(kDrainMs));
             pa_operation_unref(pOp);
