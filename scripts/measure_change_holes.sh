@@ -15,24 +15,10 @@ stack=${3:-pulse}
 app="$build/app/varnel-tone-generator"
 probe="python3 $root/tests/e2e/window_probe.py"
 
-app_pid=
-cleanup() {
-  set +e  # everything here is best effort
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
-  xvfb_stop
-  stack_stop
-}
-# shellcheck source=tests/e2e/server_stack.sh
-source "$root/tests/e2e/server_stack.sh"
-# shellcheck source=tests/e2e/x_server.sh
-source "$root/tests/e2e/x_server.sh"
-stack_start "$stack"
-trap cleanup EXIT
-work="$STACK_DIR/holes"
-mkdir -p "$work"
+# shellcheck source=tests/e2e/window_session.sh
+source "$root/tests/e2e/window_session.sh"
+window_session_start holes "$stack"
 stack_record "$work/capture.raw"
-xvfb_start
-export QT_QPA_PLATFORM=xcb
 export XDG_CONFIG_HOME="$work/config"
 
 "$app" >"$work/app.log" 2>&1 &

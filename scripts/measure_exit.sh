@@ -17,25 +17,10 @@ build=$(cd "${1:-$root/build}" && pwd)
 runs=${2:-7}
 app="$build/app/varnel-tone-generator"
 tool="$build/cli/varnel-tone"
-# shellcheck source=tests/e2e/server_stack.sh
-source "$root/tests/e2e/server_stack.sh"
-# shellcheck source=tests/e2e/x_server.sh
-source "$root/tests/e2e/x_server.sh"
-
-stack_start pulse || exit 1
-work="$STACK_DIR/measure-exit"
-mkdir -p "$work"
-app_pid=
-cleanup() {
-  set +e  # everything here is best effort
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
-  xvfb_stop
-  stack_stop
-  [ -n "${runtime:-}" ] && rm -rf "$runtime"
-}
-trap cleanup EXIT
-XVFB_WM=openbox xvfb_start || exit 1
-export QT_QPA_PLATFORM=xcb
+# shellcheck source=tests/e2e/window_session.sh
+source "$root/tests/e2e/window_session.sh"
+window_session_on_stop '[ -n "${runtime:-}" ] && rm -rf "$runtime"'
+XVFB_WM=openbox window_session_start measure-exit || exit 1
 # The program's runtime folder in memory, as /run/user/UID is on a desktop (the sound server's
 # socket is named by PULSE_SERVER).
 export XDG_RUNTIME_DIR="$work/run"

@@ -15,23 +15,9 @@ seconds=${2:-30}
 app="$build/app/varnel-tone-generator"
 probe="python3 $root/tests/e2e/window_probe.py"
 
-work=$(mktemp -d /tmp/vt-cpu.XXXXXX)
-app_pid=
-cleanup() {
-  set +e  # everything here is best effort
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
-  xvfb_stop
-  pulse_stop
-  rm -rf "$work"
-}
-# shellcheck source=tests/e2e/pulse_daemon.sh
-source "$root/tests/e2e/pulse_daemon.sh"
-# shellcheck source=tests/e2e/x_server.sh
-source "$root/tests/e2e/x_server.sh"
-pulse_start
-trap cleanup EXIT
-xvfb_start
-export QT_QPA_PLATFORM=xcb
+# shellcheck source=tests/e2e/window_session.sh
+source "$root/tests/e2e/window_session.sh"
+window_session_start measure
 
 # Processor time the process's threads have run, ns (the scheduler's count: finer than ticks),
 # and that of its main thread (the user-interface thread) alone.

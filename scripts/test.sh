@@ -49,7 +49,7 @@ if bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVT_WERRO
     -DVT_SANITIZE=address,undefined; then
   run_ctest asan-ubsan build-asan -j"$jobs" -LE "e2e|package"
   # The native sound output's code runs only against a real server.
-  run_ctest asan-ubsan-sound build-asan -R "e2e\.(audio_output|level_change)" --repeat until-pass:2
+  run_ctest asan-ubsan-sound build-asan -R "e2e\.(play|short_change|level_change)" --repeat until-pass:2
 else
   failed_stages+=("build-asan")
 fi

@@ -1,0 +1,38 @@
+# The start the scripts that drive the window program share: a private sound server
+# (server_stack.sh), a private X server (x_server.sh, as XVFB_SCREEN and XVFB_WM say) and a work
+# folder inside the sound server's own, all stopped and removed when the script ends, together
+# with the window program if it still runs. Source this file, then:
+#   window_session_start NAME [pulse|pipewire]   start both servers (pulse by default); `work` is a
+#                                                new folder NAME; exports QT_QPA_PLATFORM=xcb;
+#                                                1 when a server did not start
+#   app_pid=PID                                  the window program's process while one runs
+#   window_session_on_stop COMMAND               one more thing to do at the end (done first)
+here_session=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=server_stack.sh
+source "$here_session/server_stack.sh"
+# shellcheck source=x_server.sh
+source "$here_session/x_server.sh"
+
+app_pid=
+work=
+_session_on_stop=
+
+window_session_on_stop() { _session_on_stop=$1; }
+
+window_session_stop() {
+  set +e  # everything here is best effort
+  [ -n "$_session_on_stop" ] && eval "$_session_on_stop"
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
+  app_pid=
+  xvfb_stop
+  stack_stop
+}
+
+window_session_start() {
+  stack_start "${2:-pulse}" || return 1
+  trap window_session_stop EXIT
+  work="$STACK_DIR/$1"
+  mkdir -p "$work"
+  xvfb_start || return 1
+  export QT_QPA_PLATFORM=xcb
+}
