@@ -11,7 +11,10 @@ new sound it reports how far the rising zero crossings stray from one steady pha
 a lost stretch moves them), and the steps of the level heard (10 ms peaks moving by more than
 1 dB), each paired with its change in order: their number, sizes in dB and delays from the change.
 
-usage: analyze_changes.py [--level] [--each] CAPTURE FRAME...   (FRAME: where a change was made, in frames)
+With --starts the frames were Play and Stop in turn, each Play from silence: it reports the delay
+from each Play to the first frame heard.
+
+usage: analyze_changes.py [--level|--starts] [--each] CAPTURE FRAME...   (FRAME: where a change was made, in frames)
 """
 import math
 import array
@@ -47,6 +50,8 @@ def main(argv):
         print("sounding=0")
         return 1
     loud = peak * 0.1
+    if "--starts" in sys.argv:
+        return report_starts(left, loud, marks)
     first = next(i for i in range(len(left)) if abs(left[i]) > loud)
     last = next(i for i in range(len(left) - 1, -1, -1) if abs(left[i]) > loud)
 
@@ -97,6 +102,8 @@ def main(argv):
         if start is not None:
             delays.append(1000.0 * (start - m) / RATE)
             if "--each" in sys.argv:
+                print(f"play at frame {m}: heard from {start}, {delays[-1]:.1f} ms")
+            if "--each" in sys.argv:
                 print(f"change at frame {m}: period {old:.2f} -> new sound at {start:.0f}, {delays[-1]:.1f} ms")
     print(f"changes={len(marks)}")
     print(f"changes_timed={len(delays)}")
@@ -104,6 +111,24 @@ def main(argv):
         print(f"median_delay_ms={statistics.median(delays):.1f}")
         print(f"longest_delay_ms={max(delays):.1f}")
     return 0
+
+
+def report_starts(left, loud, marks):
+    """The marks were Play and Stop in turn, from silence: the delay from each Play to the first
+    frame heard after it."""
+    delays = []
+    for m in marks[0::2]:
+        start = next((i for i in range(max(m, 0), len(left)) if abs(left[i]) > loud), None)
+        if start is not None:
+            delays.append(1000.0 * (start - m) / RATE)
+            if "--each" in sys.argv:
+                print(f"play at frame {m}: heard from {start}, {delays[-1]:.1f} ms")
+    print(f"starts={len(marks[0::2])}")
+    print(f"starts_heard={len(delays)}")
+    if delays:
+        print(f"median_start_ms={statistics.median(delays):.1f}")
+        print(f"longest_start_ms={max(delays):.1f}")
+    return 0 if len(delays) == len(marks[0::2]) else 1
 
 
 def phase_stray(crossings):
