@@ -12,7 +12,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 changes=${2:-20}
 stack=${3:-pulse}
-app="$build/app/varnel-tone-generator"
 probe="python3 $root/tests/e2e/window_probe.py"
 
 # shellcheck source=tests/e2e/window_session.sh
@@ -21,11 +20,7 @@ window_session_start holes "$stack"
 stack_record "$work/capture.raw"
 export XDG_CONFIG_HOME="$work/config"
 
-"$app" >"$work/app.log" 2>&1 &
-app_pid=$!
-wid=$(timeout 15 xdotool search --sync --onlyvisible --name '^Varnel Tone Generator$' | head -n 1)
-sleep 0.5
-"$build/app/vt-picture-tool" grab "$wid" "$work/shot.ppm"
+window_session_launch "$build"
 read -r play_x play_y < <($probe button "$work/shot.ppm" 0)
 read -r inc_x inc_y < <($probe button "$work/shot.ppm" 2)
 read -r row_x row_y < <($probe first-row "$work/shot.ppm")

@@ -11,7 +11,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 starts=${2:-10}
 stack=${3:-pulse}
-app="$build/app/varnel-tone-generator"
 probe="python3 $root/tests/e2e/window_probe.py"
 
 # shellcheck source=tests/e2e/window_session.sh
@@ -20,11 +19,7 @@ window_session_start first-sound "$stack"
 stack_record "$work/capture.raw"
 export XDG_CONFIG_HOME="$work/config"
 
-"$app" >"$work/app.log" 2>&1 &
-app_pid=$!
-wid=$(timeout 15 xdotool search --sync --onlyvisible --name '^Varnel Tone Generator$' | head -n 1)
-sleep 0.5
-"$build/app/vt-picture-tool" grab "$wid" "$work/shot.ppm"
+window_session_launch "$build"
 read -r row_x row_y < <($probe first-row "$work/shot.ppm")
 xdotool mousemove --window "$wid" "$row_x" "$row_y" click 1  # the keyboard goes to the window
 sleep 0.5

@@ -102,8 +102,6 @@ def main(argv):
         if start is not None:
             delays.append(1000.0 * (start - m) / RATE)
             if "--each" in sys.argv:
-                print(f"play at frame {m}: heard from {start}, {delays[-1]:.1f} ms")
-            if "--each" in sys.argv:
                 print(f"change at frame {m}: period {old:.2f} -> new sound at {start:.0f}, {delays[-1]:.1f} ms")
     print(f"changes={len(marks)}")
     print(f"changes_timed={len(delays)}")

@@ -5,6 +5,10 @@
 #   window_session_start NAME [pulse|pipewire]   start both servers (pulse by default); `work` is a
 #                                                new folder NAME; exports QT_QPA_PLATFORM=xcb;
 #                                                1 when a server did not start
+#   window_session_launch BUILD                  start BUILD's window program (its output in
+#                                                $work/app.log, its process in app_pid), wait for
+#                                                its window (wid) and take its picture
+#                                                ($work/shot.ppm)
 #   app_pid=PID                                  the window program's process while one runs
 #   window_session_on_stop COMMAND               one more thing to do at the end (done first)
 here_session=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -26,6 +30,14 @@ window_session_stop() {
   app_pid=
   xvfb_stop
   stack_stop
+}
+
+window_session_launch() {
+  "$1/app/varnel-tone-generator" >"$work/app.log" 2>&1 &
+  app_pid=$!
+  wid=$(timeout 15 xdotool search --sync --onlyvisible --name '^Varnel Tone Generator$' | head -n 1)
+  sleep 0.5
+  "$1/app/vt-picture-tool" grab "$wid" "$work/shot.ppm"
 }
 
 window_session_start() {
