@@ -18,30 +18,18 @@ tool="$build/cli/varnel-tone"
 grab="$build/app/vt-picture-tool"
 probe="python3 $here/window_probe.py"
 
-work=$(mktemp -d /tmp/vt-desktop.XXXXXX)
-app_pid=
 prefix=
-cleanup() {
-  set +e  # everything here is best effort
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
-  xvfb_stop
-  pulse_stop
-  rm -rf "$work" ${prefix:+"$prefix"}
-}
 fail() {
   echo "FAILED: $*" >&2
   [ -f "$work/app.log" ] && sed 's/^/  app: /' "$work/app.log" >&2
   exit 1
 }
 
-# shellcheck source=tests/e2e/pulse_daemon.sh
-source "$here/pulse_daemon.sh"
-# shellcheck source=tests/e2e/x_server.sh
-source "$here/x_server.sh"
-pulse_start || fail "no sound server"
-trap cleanup EXIT
+# shellcheck source=tests/e2e/window_session.sh
+source "$here/window_session.sh"
+window_session_on_stop 'rm -rf ${prefix:+"$prefix"}'
 export XVFB_SCREEN=2048x1536x24 XVFB_WM=openbox
-xvfb_start || fail "no X server with openbox"
+window_session_start desktop || fail "no sound server or no X server with openbox"
 export QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=2
 export XDG_CONFIG_HOME="$work/config"
 settings="$XDG_CONFIG_HOME/varnel-tone-generator/Current.tdf"

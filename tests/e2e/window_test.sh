@@ -16,37 +16,17 @@ app="$build/app/varnel-tone-generator"
 grab="$build/app/vt-picture-tool"
 probe="python3 $here/window_probe.py"
 
-work=$(mktemp -d /tmp/vt-window.XXXXXX)
-app_pid=
-reader_pid=
-cleanup() {
-  set +e  # everything here is best effort
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
-  xvfb_stop
-  [ -n "$reader_pid" ] && kill "$reader_pid" 2>/dev/null
-  pulse_stop
-  rm -rf "$work"
-}
 fail() {
   echo "FAILED: $*" >&2
   [ -f "$work/app.log" ] && sed 's/^/  app: /' "$work/app.log" >&2
   exit 1
 }
 
-# shellcheck source=tests/e2e/pulse_daemon.sh
-source "$here/pulse_daemon.sh"
-# shellcheck source=tests/e2e/x_server.sh
-source "$here/x_server.sh"
-pulse_start || fail "no sound server"
-trap cleanup EXIT
-mkfifo "$work/capture.fifo"
-cat "$work/capture.fifo" >"$work/capture.raw" &
-reader_pid=$!
-pulse_pipe_sink "$work/capture.fifo" || fail "no recording sink"
-
+# shellcheck source=tests/e2e/window_session.sh
+source "$here/window_session.sh"
 export XVFB_SCREEN=2048x1536x24  # room for the window at twice the size
-xvfb_start || fail "no X server"
-export QT_QPA_PLATFORM=xcb
+window_session_start window || fail "no sound server or no X server"
+stack_record "$work/capture.raw" || fail "no recording sink"
 export XDG_CONFIG_HOME="$work/config"  # empty: the program starts from the defaults
 settings="$XDG_CONFIG_HOME/varnel-tone-generator/Current.tdf"
 
