@@ -428,9 +428,8 @@ void LPulseWaveOut::GainTiming(pa_stream* pStream, int bSuccess, void* pUser)
         if (pThis->m_bLost || pThis->m_bCorked)
             return;
         pThis->RewindForGainLocked(pStream);
-        pThis->FillLocked(pStream);
     }
-    pThis->ArmTimerLocked();
+    pThis->Service();  // writes what was taken back, as it feeds the stream
 }
 
 void LPulseWaveOut::RewindForGainLocked(pa_stream* pStream)
