@@ -149,17 +149,25 @@ def report_level(left, first, last, crossings, marks, holes):
 
     window = RATE // 100
     peaks = [max(abs(x) for x in left[i:i + window]) for i in range(first, last - window, window)]
-    steps = []  # (frame, dB) where the 10 ms peak moved by more than 1 dB, joined while it moves
+    # Where the 10 ms peak moved by more than 1 dB, windows joined while it moves: (the window
+    # before, the last window that moved). A 10 ms ramp can begin in the window before the first
+    # one that moved by more than 1 dB, and end in the window after the last one, so a step is
+    # measured from the window before the one before it to the one after its last move.
+    moves = []
     for k in range(1, len(peaks)):
         if peaks[k - 1] <= 0 or peaks[k] <= 0:
             continue
-        change = 20 * math.log10(peaks[k] / peaks[k - 1])
-        frame = first + k * window
-        if abs(change) > 1.0:
-            if steps and frame - steps[-1][2] <= window:
-                steps[-1] = (steps[-1][0], steps[-1][1] + change, frame)
+        if abs(20 * math.log10(peaks[k] / peaks[k - 1])) > 1.0:
+            if moves and k - moves[-1][1] <= 1:
+                moves[-1] = (moves[-1][0], k)
             else:
-                steps.append((frame - window, change, frame))
+                moves.append((k - 1, k))
+    steps = []  # (frame, dB, frame): where the step begins, its size, where its last move is
+    for before, moved in moves:
+        settled, after = max(before - 1, 0), min(moved + 1, len(peaks) - 1)
+        if peaks[settled] > 0 and peaks[after] > 0:
+            steps.append((first + before * window, 20 * math.log10(peaks[after] / peaks[settled]),
+                          first + moved * window))
     if "--each" in sys.argv:
         for start, db, _ in steps:
             print(f"level step of {db:+.1f} dB at frame {start}")
