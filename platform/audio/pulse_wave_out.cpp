@@ -336,10 +336,12 @@ void LPulseWaveOut::FillLocked(pa_stream* pStream)
         return;
     // After a write over unplayed sound the server's count of what it asked for may still hold
     // what was written over (PulseAudio's does), and it would not ask again until the stream ran
-    // dry: the stream is also kept filled by the server's timing, to its latency.
+    // dry: when the server's timing shows the stream under half its latency although it did not
+    // ask, it is filled to its latency all the same. (Above that the server's own requests keep it
+    // filled, in one write each.)
     const std::size_t nTarget = Bytes(kTargetLatencyMs);
     const std::size_t nAhead = pa_usec_to_bytes(LatencyUs(pStream, 0), pa_stream_get_sample_spec(pStream));
-    if (nAhead > 0 && nAhead < nTarget)
+    if (nAhead > 0 && nAhead < nTarget / 2)
         nFree = std::max(nFree, nTarget - nAhead);
     if (m_bReplace && m_nWritten < m_queue.size()) {
         // The first new block goes over what the server holds now, not after it: it is written
@@ -353,24 +355,12 @@ void LPulseWaveOut::FillLocked(pa_stream* pStream)
     if (m_nWritten < m_queue.size())
         DropResetSoundLocked();  // new blocks: what was reset is not played on
     while (nFree > 0 && m_nWritten < m_queue.size()) {
-        LWaveBlock& block = *m_queue[m_nWritten];
-        const std::ptrdiff_t n = WriteBlockLocked(pStream, block, nFree);
+        const std::ptrdiff_t n = WriteBlocksLocked(pStream, nFree);
         if (n < 0)
             return;
-        nFree -= static_cast<std::size_t>(n);
-        if (block.nOffset < block.nBytes) {
-            if (n == 0)
-                break;
-            continue;  // the server lent less memory than it asked for
-        }
-        // Heard once what the server holds ahead of it, this block's end included, has played.
-        // Right after a write over unplayed sound the server's position is not known for a round
-        // trip: what was written since is ahead of it then.
-        const std::size_t nSince = std::min(m_nSinceReplace, Bytes(kTargetLatencyMs));
-        const pa_usec_t usLatency = LatencyUs(pStream, pa_bytes_to_usec(nSince, pa_stream_get_sample_spec(pStream)));
-        block.due = std::chrono::steady_clock::now() + std::chrono::microseconds(usLatency);
-        ++m_nWritten;
-        m_bPlayedSome = true;
+        if (n == 0)
+            break;
+        nFree -= static_cast<std::size_t>(n);  // (the server may lend less memory than it asked for)
     }
     m_bRoomLeft = nFree > 0;
     if (nFree > 0)
@@ -385,7 +375,7 @@ void LPulseWaveOut::FillLocked(pa_stream* pStream)
     m_bDrainAsked = bAllWritten;
 }
 
-std::ptrdiff_t LPulseWaveOut::WriteBlockLocked(pa_stream* pStream, LWaveBlock& block, std::size_t nMax)
+std::ptrdiff_t LPulseWaveOut::WriteBlocksLocked(pa_stream* pStream, std::size_t nMax)
 {
     pa_seek_mode_t eSeek = PA_SEEK_RELATIVE;
     std::int64_t nOffset = 0;
@@ -404,11 +394,39 @@ std::ptrdiff_t LPulseWaveOut::WriteBlockLocked(pa_stream* pStream, LWaveBlock& b
         m_nSinceReplace = 0;
         eSeek = PA_SEEK_RELATIVE_ON_READ;
     }
+    // Every block the server asked room for goes in one write: each write costs the loop a wakeup
+    // more when the server lets go of its memory.
+    m_blockEnds.clear();
     const std::ptrdiff_t n = WriteTaken(
-        pStream, nMax, [&](BYTE* pDest, std::size_t nMaxTaken) { return TakeBlockLocked(block, pDest, nMaxTaken); },
+        pStream, nMax,
+        [&](BYTE* pDest, std::size_t nMaxTaken) {
+            std::size_t nTaken = 0;
+            for (std::size_t i = m_nWritten; i < m_queue.size() && nTaken < nMaxTaken; ++i) {
+                LWaveBlock& block = *m_queue[i];
+                nTaken += TakeBlockLocked(block, pDest + nTaken, nMaxTaken - nTaken);
+                if (block.nOffset < block.nBytes)
+                    break;
+                m_blockEnds.push_back(nTaken);
+            }
+            return nTaken;
+        },
         nOffset, eSeek);
-    if (n > 0)
-        m_nSinceReplace += static_cast<std::size_t>(n);
+    if (n <= 0)
+        return n;
+    m_nSinceReplace += static_cast<std::size_t>(n);
+    // A block is heard once what the server holds ahead of its end has played. Right after a
+    // write over unplayed sound the server's position is not known for a round trip: what was
+    // written since is ahead of it then.
+    const pa_sample_spec* pSpec = pa_stream_get_sample_spec(pStream);
+    const std::size_t nSince = std::min(m_nSinceReplace, Bytes(kTargetLatencyMs));
+    const pa_usec_t usLatency = LatencyUs(pStream, pa_bytes_to_usec(nSince, pSpec));
+    const auto now = std::chrono::steady_clock::now();
+    for (const std::size_t nEnd : m_blockEnds) {
+        const pa_usec_t usAfter = pa_bytes_to_usec(static_cast<std::size_t>(n) - nEnd, pSpec);
+        m_queue[m_nWritten]->due = now + std::chrono::microseconds(usLatency > usAfter ? usLatency - usAfter : 0);
+        ++m_nWritten;
+        m_bPlayedSome = true;
+    }
     return n;
 }
 

@@ -35,8 +35,9 @@ public:
     // Sound the server keeps ahead of the output, ms (its buffer and the sink's together): what the
     // server plays on its own while this process does not run.
     static constexpr int kTargetLatencyMs = 500;
-    // How much the server asks for at a time, ms: the stream's wakeups, ten a second.
-    static constexpr int kRequestMs = 100;
+    // How much the server asks for at a time, ms: the stream's wakeups, five a second; it holds
+    // never less than kTargetLatencyMs - kRequestMs.
+    static constexpr int kRequestMs = 200;
     // After a change of the output gain, what the server holds this far ahead of its reading, ms,
     // plays on at the old gain (it may be on its way to the sink); the rest is written again.
     static constexpr int kRewriteLeadMs = 40;
@@ -66,11 +67,11 @@ private:
     // followed, and feeds the stream.
     void Service();
     void FillLocked(pa_stream* pStream);
-    // Writes n bytes of the queued sound after what was written before, or, the first time after a
-    // reset or a reuse, over what the server has not played yet.
-    // (Or, after a change of the output gain, over the part the server has not played.) The
+    // Writes up to nMax bytes of the queued sound, from as many blocks as fit, in one write: after
+    // what was written before, or, the first time after a reset or a reuse, over what the server
+    // has not played yet, or, after a change of the output gain, at the place taken back. The
     // bytes written, -1 when the stream failed.
-    std::ptrdiff_t WriteBlockLocked(pa_stream* pStream, LWaveBlock& block, std::size_t nMax);
+    std::ptrdiff_t WriteBlocksLocked(pa_stream* pStream, std::size_t nMax);
     // The output gain changed: what the server holds beyond kRewriteLeadMs ahead of its reading is
     // taken back from the stream's record (UntakeLocked) to be written again at its place.
     void RewindForGainLocked(pa_stream* pStream);
@@ -113,4 +114,5 @@ private:
     std::int64_t m_nRewriteAt = 0;      // bytes since the stream's start (the server's write index)
     std::size_t m_nRewriteBytes = 0;    // bytes taken back to be written again there
     std::size_t m_nSinceReplace = 0;    // bytes written since the last write over unplayed sound
+    std::vector<std::size_t> m_blockEnds;  // bytes: where the blocks one write completes end in it
 };
