@@ -66,7 +66,11 @@ std::vector<unsigned char> WavStreamHeader(int nChannels, std::int32_t nRate, st
 {
     const auto nData = static_cast<std::uint32_t>(nFrames * nChannels * 2);
     std::vector<unsigned char> h;
-    const auto put4cc = [&h](const char* pszTag) { h.insert(h.end(), pszTag, pszTag + 4); };
+    h.reserve(44);
+    const auto put4cc = [&h](const char* pszTag) {
+        for (int i = 0; i < 4; ++i)
+            h.push_back(static_cast<unsigned char>(pszTag[i]));
+    };
     put4cc("RIFF");
     PutLe(h, 36 + nData, 4);
     put4cc("WAVE");

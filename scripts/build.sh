@@ -10,5 +10,8 @@ if [ ! -f "$dir/CMakeCache.txt" ]; then
 else
   cmake -S "$root" -B "$dir" "$@" >/dev/null 2>&1 || cmake -S "$root" -B "$dir" "$@"
 fi
-cmake --build "$dir" -j"$(nproc)" 2>&1 | grep -v -E '^\[ *[0-9]+%\]|^-- |Automatic MOC|Automatic RCC|^Consolidate compiler' || true
-test "${PIPESTATUS[0]}" -eq 0
+# The build's own status decides (the filter finding nothing to print is no failure).
+status=0
+cmake --build "$dir" -j"$(nproc)" 2>&1 |
+  { grep -v -E '^\[ *[0-9]+%\]|^-- |Automatic MOC|Automatic RCC|^Consolidate compiler' || true; } || status=$?
+exit "$status"

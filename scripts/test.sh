@@ -18,7 +18,7 @@ run_ctest() {  # name dir ctest-args...
   local name=$1 dir=$2
   shift 2
   echo "== $name"
-  (cd "$dir" && ctest --output-on-failure --timeout 600 "$@") 2>&1 | tee "$logdir/$name.log"
+  (cd "$dir" && ctest --output-on-failure --no-tests=error --timeout 600 "$@") 2>&1 | tee "$logdir/$name.log"
   local rc=${PIPESTATUS[0]}
   local line
   line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$logdir/$name.log" | tail -n 1)
