@@ -6,11 +6,16 @@
 
 void LMessageQueue::Post(const MSG& msg)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_messages.push_back(msg);
-    ++m_nSerial;
-    m_posted.notify_all();
-    // Under the lock: the owning thread cannot remove and destroy the backend meanwhile.
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_messages.push_back(msg);
+        ++m_nSerial;
+        m_posted.notify_all();
+    }
+    // Outside the queue's lock, so that the owning thread, woken, takes the message without
+    // waiting for this thread to let go of it; under the backend's lock, so that the owning thread
+    // cannot remove and destroy the backend meanwhile.
+    std::lock_guard<std::mutex> lock(m_backendMutex);
     if (m_pBackend != nullptr)
         m_pBackend->Wake();
 }
@@ -72,12 +77,12 @@ std::size_t LMessageQueue::Size() const
 
 void LMessageQueue::SetBackend(LWindowBackend* pBackend)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_backendMutex);
     m_pBackend = pBackend;
 }
 
 LWindowBackend* LMessageQueue::GetBackend() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_backendMutex);
     return m_pBackend;
 }

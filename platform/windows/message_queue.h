@@ -42,5 +42,6 @@ private:
     std::condition_variable m_posted;
     std::deque<MSG> m_messages;
     std::uint64_t m_nSerial = 0;  // posts so far, so that a waiter notices a post it raced with
+    mutable std::mutex m_backendMutex;  // guards m_pBackend, apart from the messages
     LWindowBackend* m_pBackend = nullptr;
 };
