@@ -19,12 +19,12 @@ timeval TimevalIn(std::chrono::steady_clock::duration d)
     return tv;
 }
 
-// Writes what take(pDest, nMax) copies, at most nMax bytes, in memory the server's library lends
-// (no copy of its own), where nOffset and eSeek say (as pa_stream_write); the bytes written, -1
-// when the stream failed.
+// Writes what take(pDest, nMax) copies, at most nMax bytes in whole frames of nFrameBytes, in
+// memory the server's library lends (no copy of its own), where nOffset and eSeek say (as
+// pa_stream_write); the bytes written, -1 when the stream failed.
 template <class Take>
-std::ptrdiff_t WriteTaken(pa_stream* pStream, std::size_t nMax, const Take& take, std::int64_t nOffset = 0,
-                          pa_seek_mode_t eSeek = PA_SEEK_RELATIVE)
+std::ptrdiff_t WriteTaken(pa_stream* pStream, std::size_t nFrameBytes, std::size_t nMax, const Take& take,
+                          std::int64_t nOffset = 0, pa_seek_mode_t eSeek = PA_SEEK_RELATIVE)
 {
     if (nMax == 0)
         return 0;
@@ -32,7 +32,6 @@ std::ptrdiff_t WriteTaken(pa_stream* pStream, std::size_t nMax, const Take& take
     std::size_t nLent = nMax;
     if (pa_stream_begin_write(pStream, &pData, &nLent) < 0 || pData == nullptr)
         return -1;
-    const std::size_t nFrameBytes = pa_frame_size(pa_stream_get_sample_spec(pStream));
     const std::size_t n = take(static_cast<BYTE*>(pData), std::min(nLent, nMax) / nFrameBytes * nFrameBytes);
     if (n == 0) {
         pa_stream_cancel_write(pStream);
@@ -44,7 +43,9 @@ std::ptrdiff_t WriteTaken(pa_stream* pStream, std::size_t nMax, const Take& take
 } // namespace
 
 LPulseWaveOut::LPulseWaveOut(LPulseBackend& backend, const WAVEFORMATEX& format, HANDLE hEvent)
-    : LWaveOutDevice(format, hEvent), m_backend(backend)
+    : LWaveOutDevice(format, hEvent),
+      m_backend(backend),
+      m_spec{PA_SAMPLE_S16LE, format.nSamplesPerSec, static_cast<uint8_t>(format.nChannels)}
 {
 }
 
@@ -71,11 +72,10 @@ MMRESULT LPulseWaveOut::Open(bool /*bMapped*/)
             return MMSYSERR_BADDEVICEID;
         }
     }
-    const pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, m_format.nSamplesPerSec, static_cast<uint8_t>(m_format.nChannels)};
     pa_proplist* pProps = pa_proplist_new();
     LPulseBackend::SetIdentity(pProps);
     pa_proplist_sets(pProps, PA_PROP_MEDIA_NAME, "Test tone");
-    m_pStream = pa_stream_new_with_proplist(pContext, "Test tone", &sampleFormat, nullptr, pProps);
+    m_pStream = pa_stream_new_with_proplist(pContext, "Test tone", &m_spec, nullptr, pProps);
     pa_proplist_free(pProps);
     m_nWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (m_pStream == nullptr || m_nWakeFd < 0) {
@@ -143,6 +143,7 @@ void LPulseWaveOut::EndStream()
     if (m_pTimer != nullptr)
         pApi->time_free(m_pTimer);
     m_pTimer = nullptr;
+    m_timerAt = std::chrono::steady_clock::time_point::max();
     if (m_nWakeFd >= 0)
         close(m_nWakeFd);
     m_nWakeFd = -1;
@@ -238,7 +239,9 @@ void LPulseWaveOut::WakeEvent(pa_mainloop_api* /*pApi*/, pa_io_event* /*pEvent*/
 void LPulseWaveOut::TimerEvent(pa_mainloop_api* /*pApi*/, pa_time_event* /*pEvent*/, const struct timeval* /*pTime*/,
                                void* pUser)
 {
-    static_cast<LPulseWaveOut*>(pUser)->Service();
+    auto* pThis = static_cast<LPulseWaveOut*>(pUser);
+    pThis->m_timerAt = std::chrono::steady_clock::time_point::max();  // the loop disabled it to call this
+    pThis->Service();
 }
 
 void LPulseWaveOut::StreamRequest(pa_stream* /*pStream*/, size_t /*nBytes*/, void* pUser)
@@ -340,7 +343,7 @@ void LPulseWaveOut::FillLocked(pa_stream* pStream)
     // ask, it is filled to its latency all the same. (Above that the server's own requests keep it
     // filled, in one write each.)
     const std::size_t nTarget = Bytes(kTargetLatencyMs);
-    const std::size_t nAhead = pa_usec_to_bytes(LatencyUs(pStream, 0), pa_stream_get_sample_spec(pStream));
+    const std::size_t nAhead = pa_usec_to_bytes(LatencyUs(pStream, 0), &m_spec);
     if (nAhead > 0 && nAhead < nTarget / 2)
         nFree = std::max(nFree, nTarget - nAhead);
     if (m_bReplace && m_nWritten < m_queue.size()) {
@@ -364,7 +367,8 @@ void LPulseWaveOut::FillLocked(pa_stream* pStream)
     }
     m_bRoomLeft = nFree > 0;
     if (nFree > 0)
-        WriteTaken(pStream, nFree, [&](BYTE* pDest, std::size_t nMax) { return TakeResetSoundLocked(pDest, nMax); });
+        WriteTaken(pStream, m_format.nBlockAlign, nFree,
+                   [&](BYTE* pDest, std::size_t nMax) { return TakeResetSoundLocked(pDest, nMax); });
     // Everything queued is with the server: the end of a sound need not fill the server's last
     // period to be played (a server may otherwise hold it back a period), so it is let out.
     const bool bAllWritten = m_nWritten == m_queue.size() && m_nWritten > 0;
@@ -398,7 +402,7 @@ std::ptrdiff_t LPulseWaveOut::WriteBlocksLocked(pa_stream* pStream, std::size_t 
     // more when the server lets go of its memory.
     m_blockEnds.clear();
     const std::ptrdiff_t n = WriteTaken(
-        pStream, nMax,
+        pStream, m_format.nBlockAlign, nMax,
         [&](BYTE* pDest, std::size_t nMaxTaken) {
             std::size_t nTaken = 0;
             for (std::size_t i = m_nWritten; i < m_queue.size() && nTaken < nMaxTaken; ++i) {
@@ -417,7 +421,7 @@ std::ptrdiff_t LPulseWaveOut::WriteBlocksLocked(pa_stream* pStream, std::size_t 
     // A block is heard once what the server holds ahead of its end has played. Right after a
     // write over unplayed sound the server's position is not known for a round trip: what was
     // written since is ahead of it then.
-    const pa_sample_spec* pSpec = pa_stream_get_sample_spec(pStream);
+    const pa_sample_spec* pSpec = &m_spec;
     const std::size_t nSince = std::min(m_nSinceReplace, Bytes(kTargetLatencyMs));
     const pa_usec_t usLatency = LatencyUs(pStream, pa_bytes_to_usec(nSince, pSpec));
     const auto now = std::chrono::steady_clock::now();
@@ -455,7 +459,7 @@ void LPulseWaveOut::RewindForGainLocked(pa_stream* pStream)
     const pa_timing_info* pInfo = pa_stream_get_timing_info(pStream);
     if (pInfo == nullptr || pInfo->write_index_corrupt != 0 || pInfo->read_index_corrupt != 0)
         return;
-    const pa_sample_spec* pSpec = pa_stream_get_sample_spec(pStream);
+    const pa_sample_spec* pSpec = &m_spec;
     // Where the server reads now: where it read when it answered, and what it has read since.
     std::int64_t nRead = pInfo->read_index;
     if (pInfo->playing != 0)
@@ -510,6 +514,11 @@ void LPulseWaveOut::ArmTimerLocked()
         if (m_bDrop)
             wake = std::min(wake, m_dropAt);
     }
+    // Restarting the timer writes to the loop's wakeup pipe, and the loop then reads it: only a
+    // new time is set (after a server's request the front block's time stays as it was).
+    if (m_pTimer != nullptr && wake == m_timerAt)
+        return;
+    m_timerAt = wake;
     pa_mainloop_api* pApi = pa_threaded_mainloop_get_api(m_backend.Loop());
     if (wake == std::chrono::steady_clock::time_point::max()) {
         if (m_pTimer != nullptr)

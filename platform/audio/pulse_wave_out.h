@@ -91,10 +91,12 @@ private:
     static void TimerEvent(pa_mainloop_api* pApi, pa_time_event* pEvent, const struct timeval* pTime, void* pUser);
 
     LPulseBackend& m_backend;
+    const pa_sample_spec m_spec;  // the stream's format (asking the stream costs a system call each time)
     // Touched on the main loop or with its lock held.
     pa_stream* m_pStream = nullptr;
     pa_io_event* m_pWakeEvent = nullptr;
     pa_time_event* m_pTimer = nullptr;
+    std::chrono::steady_clock::time_point m_timerAt = std::chrono::steady_clock::time_point::max();  // when it fires
     int m_nWakeFd = -1;
     bool m_bCorked = false;
     std::string m_strSink;             // the sink the stream was opened on (the server's name)
