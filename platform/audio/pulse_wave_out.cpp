@@ -415,18 +415,17 @@ std::ptrdiff_t LPulseWaveOut::WriteBlocksLocked(pa_stream* pStream, std::size_t 
             return nTaken;
         },
         nOffset, eSeek);
-    if (n <= 0)
-        return n;
+    if (n < 0)
+        return n;  // (an empty block takes nothing and is complete all the same)
     m_nSinceReplace += static_cast<std::size_t>(n);
     // A block is heard once what the server holds ahead of its end has played. Right after a
     // write over unplayed sound the server's position is not known for a round trip: what was
     // written since is ahead of it then.
-    const pa_sample_spec* pSpec = &m_spec;
     const std::size_t nSince = std::min(m_nSinceReplace, Bytes(kTargetLatencyMs));
-    const pa_usec_t usLatency = LatencyUs(pStream, pa_bytes_to_usec(nSince, pSpec));
+    const pa_usec_t usLatency = LatencyUs(pStream, pa_bytes_to_usec(nSince, &m_spec));
     const auto now = std::chrono::steady_clock::now();
     for (const std::size_t nEnd : m_blockEnds) {
-        const pa_usec_t usAfter = pa_bytes_to_usec(static_cast<std::size_t>(n) - nEnd, pSpec);
+        const pa_usec_t usAfter = pa_bytes_to_usec(static_cast<std::size_t>(n) - nEnd, &m_spec);
         m_queue[m_nWritten]->due = now + std::chrono::microseconds(usLatency > usAfter ? usLatency - usAfter : 0);
         ++m_nWritten;
         m_bPlayedSome = true;
