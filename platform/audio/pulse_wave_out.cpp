@@ -297,8 +297,10 @@ void LPulseWaveOut::Service()
     if (m_bLost)
         return;
     const auto now = std::chrono::steady_clock::now();
+    bool bHandedBack = false;
     while (m_nWritten > 0 && m_queue.front()->due <= now) {
-        FinishFrontLocked();
+        HandBackFrontLocked();
+        bHandedBack = true;
         --m_nWritten;
         CountPlayed();
     }
@@ -328,7 +330,10 @@ void LPulseWaveOut::Service()
     }
     if (!m_bCorked)
         FillLocked(pStream);
-    lock.unlock();
+    if (bHandedBack)
+        SignalOwnerUnlocking(lock);
+    else
+        lock.unlock();
     ArmTimerLocked();
 }
 

@@ -238,10 +238,29 @@ void LWaveOutDevice::FinishFrontLocked()
 {
     if (m_queue.empty())
         return;
-    MarkDoneLocked(*m_queue.front());
-    m_queue.pop_front();
+    HandBackFrontLocked();
     if (m_hEvent != nullptr)
         EventModify(m_hEvent, EVENT_SET);
+}
+
+void LWaveOutDevice::HandBackFrontLocked()
+{
+    if (m_queue.empty())
+        return;
+    MarkDoneLocked(*m_queue.front());
+    m_queue.pop_front();
+}
+
+void LWaveOutDevice::SignalOwnerUnlocking(std::unique_lock<std::mutex>& lock)
+{
+    const HANDLE hEvent = m_hEvent;
+    if (hEvent != nullptr)
+        m_nSignalling.fetch_add(1, std::memory_order_relaxed);  // under the lock: Keep sees it
+    lock.unlock();
+    if (hEvent == nullptr)
+        return;
+    EventModify(hEvent, EVENT_SET);
+    m_nSignalling.fetch_sub(1, std::memory_order_release);
 }
 
 MMRESULT LWaveOutDevice::Reset()
@@ -301,8 +320,12 @@ void LWaveOutDevice::Keep()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         bKeep = dwKeepMs > 0 && CanReuseLocked();
-        m_hEvent = nullptr;  // the closing owner's event may go now
+        m_hEvent = nullptr;
     }
+    // The closing owner's event may go once no signal made after letting go of the lock is still
+    // on its way to it (none can start now: the event is no longer ours).
+    while (m_nSignalling.load(std::memory_order_acquire) != 0)
+        std::this_thread::yield();
     if (!bKeep) {
         Discard();
         return;

@@ -5,6 +5,7 @@
 // owner's lock, then the reuse lock, then the device's lock, then a kernel object's.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <mutex>
@@ -102,6 +103,12 @@ protected:
     void DropResetSoundLocked() { m_nResetSoundBytes = 0; }
     // Hands the front block back: WHDR_DONE, out of the queue, event signalled.
     void FinishFrontLocked();
+    // The same without the signal: a backend that hands back on a thread the owner's waiting
+    // thread may preempt signals once after letting go of the lock (SignalOwnerUnlocking), so
+    // that the woken owner does not find the device's lock held when it writes its next block.
+    void HandBackFrontLocked();
+    // With the lock held: lets go of it and then signals the owner's event, if there is one.
+    void SignalOwnerUnlocking(std::unique_lock<std::mutex>& lock);
     // The output is gone: queued blocks stay queued, the owner learns it through Status and the
     // event.
     void MarkLostLocked();
@@ -137,4 +144,7 @@ private:
     bool m_bGainUsed = false;               // the gain has acted on sound since the device opened
     std::set<LWaveBlock*> m_prepared;
     bool m_bWritten = false;  // a block was written since the device opened
+    // Signals made after letting go of the lock, still under way: the owner's event is not let go
+    // (Keep) until there are none. Not guarded by the lock.
+    std::atomic<int> m_nSignalling{0};
 };

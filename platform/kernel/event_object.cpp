@@ -4,8 +4,11 @@
 
 void LEventObject::Set()
 {
-    std::lock_guard<std::mutex> lock(KernelMutex());
-    m_bSignalled = true;
+    {
+        std::lock_guard<std::mutex> lock(KernelMutex());
+        m_bSignalled = true;
+    }
+    // After the lock is let go: a waiter woken under it would only wait again, for the lock.
     KernelSignal().notify_all();
 }
 

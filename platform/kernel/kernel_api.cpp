@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/kernel/kernel_hooks.h"
 
@@ -18,18 +19,56 @@ void DeleteCriticalSection(CRITICAL_SECTION* lpCriticalSection)
     lpCriticalSection->pImpl = nullptr;
 }
 
+namespace {
+// The calling thread's critical sections held (each entry counts, recursive ones too), and what
+// waits for it to leave the last.
+thread_local int t_nSectionsHeld = 0;
+struct LDeferral {
+    void (*pfn)(void*);
+    void* pContext;
+};
+thread_local std::vector<LDeferral> t_deferrals;
+}  // namespace
+
 void EnterCriticalSection(CRITICAL_SECTION* lpCriticalSection)
 {
     static_cast<std::recursive_mutex*>(lpCriticalSection->pImpl)->lock();
+    ++t_nSectionsHeld;
 }
 
 void LeaveCriticalSection(CRITICAL_SECTION* lpCriticalSection)
 {
     static_cast<std::recursive_mutex*>(lpCriticalSection->pImpl)->unlock();
+    if (--t_nSectionsHeld == 0)
+        RunCriticalSectionDeferrals();
+}
+
+void RunWhenCriticalSectionsLeft(void (*pfn)(void*), void* pContext)
+{
+    if (t_nSectionsHeld == 0) {
+        pfn(pContext);
+        return;
+    }
+    try {
+        t_deferrals.push_back({pfn, pContext});
+    } catch (...) {  // no memory for the record: it runs now rather than never
+        pfn(pContext);
+    }
+}
+
+void RunCriticalSectionDeferrals()
+{
+    // What runs may defer again (it posts under no section of ours by then: it runs at once).
+    while (!t_deferrals.empty()) {
+        const LDeferral d = t_deferrals.front();
+        t_deferrals.erase(t_deferrals.begin());
+        d.pfn(d.pContext);
+    }
 }
 
 void Sleep(DWORD dwMilliseconds)
 {
+    RunCriticalSectionDeferrals();
     if (dwMilliseconds == 0)
         std::this_thread::yield();
     else

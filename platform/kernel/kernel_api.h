@@ -17,6 +17,16 @@ void DeleteCriticalSection(CRITICAL_SECTION* lpCriticalSection);
 void EnterCriticalSection(CRITICAL_SECTION* lpCriticalSection);
 void LeaveCriticalSection(CRITICAL_SECTION* lpCriticalSection);
 
+// This platform's own: runs pfn(pContext) on the calling thread once it has left the last
+// critical section it holds (at once when it holds none), and in any case before it waits
+// (WaitForMultipleObjects, WaitForSingleObject, Sleep, RunCriticalSectionDeferrals). For a wake
+// made under a lock: the thread it wakes would only wait for that lock, and preempt its holder to
+// do so.
+void RunWhenCriticalSectionsLeft(void (*pfn)(void*), void* pContext);
+// Runs now what RunWhenCriticalSectionsLeft put off on the calling thread: before it blocks in a
+// wait of its own.
+void RunCriticalSectionDeferrals();
+
 void Sleep(DWORD dwMilliseconds);
 
 // ---- local memory

@@ -170,6 +170,47 @@ TEST(KernelLocks, CriticalSectionIsRecursiveAndExclusive)
     DeleteCriticalSection(&cs);
 }
 
+// What a thread puts off while it holds critical sections runs when it leaves the last one, or
+// before it waits; with none held it runs at once.
+TEST(KernelLocks, DeferralsRunWhenTheLastSectionIsLeftOrBeforeAWait)
+{
+    std::vector<int> ran;
+    auto note = [](void* p) {
+        auto* pRan = static_cast<std::vector<int>*>(p);
+        pRan->push_back(static_cast<int>(pRan->size()));
+    };
+    RunWhenCriticalSectionsLeft(note, &ran);
+    EXPECT_EQ(ran.size(), 1u) << "none held: at once";
+
+    CRITICAL_SECTION a;
+    CRITICAL_SECTION b;
+    InitializeCriticalSection(&a);
+    InitializeCriticalSection(&b);
+    EnterCriticalSection(&a);
+    EnterCriticalSection(&b);
+    EnterCriticalSection(&b);
+    RunWhenCriticalSectionsLeft(note, &ran);
+    RunWhenCriticalSectionsLeft(note, &ran);
+    LeaveCriticalSection(&b);
+    LeaveCriticalSection(&b);
+    EXPECT_EQ(ran.size(), 1u) << "a is still held";
+    LeaveCriticalSection(&a);
+    EXPECT_EQ(ran.size(), 3u) << "both, once each, when the last is left";
+
+    HANDLE hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    EnterCriticalSection(&a);
+    RunWhenCriticalSectionsLeft(note, &ran);
+    EXPECT_EQ(WaitForSingleObject(hEvent, 0), WAIT_TIMEOUT);
+    EXPECT_EQ(ran.size(), 3u) << "a look that does not wait puts nothing forward";
+    EXPECT_EQ(WaitForSingleObject(hEvent, 1), WAIT_TIMEOUT);
+    EXPECT_EQ(ran.size(), 4u) << "run before the thread waits, the section still held";
+    LeaveCriticalSection(&a);
+    EXPECT_EQ(ran.size(), 4u);
+    CloseHandle(hEvent);
+    DeleteCriticalSection(&a);
+    DeleteCriticalSection(&b);
+}
+
 TEST(KernelMemory, LocalAllocZeroesAndFailsOnDemand)
 {
     auto* p = static_cast<unsigned char*>(LocalAlloc(LPTR, 64));

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "platform/kernel/kernel_api.h"
 #include "platform/kernel/thread_api.h"
 #include "platform/kernel/wait_api.h"
 
@@ -34,6 +35,8 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAl
         if (objects[i] == nullptr)
             return WAIT_FAILED;
     }
+    if (dwMilliseconds != 0)
+        RunCriticalSectionDeferrals();  // nothing this thread put off waits on its wait
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(dwMilliseconds);
     std::unique_lock<std::mutex> lock(LWaitableObject::KernelMutex());
     for (;;) {

@@ -49,7 +49,8 @@ bool LQtWindowBackend::SendToOtherProcess(HWND hWnd, UINT uMsg, WPARAM wParam, L
 
 void LQtWindowBackend::Wake()
 {
-    // Called under the queue's lock: only nudge the toolkit, once per batch of posts.
+    // Called by a post, under the queue's backend lock: only nudge the toolkit, once per batch of
+    // posts.
     if (!m_bWakePending.exchange(true))
         QCoreApplication::postEvent(this, new QEvent(kWakeEvent));
 }

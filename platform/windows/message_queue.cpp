@@ -6,18 +6,26 @@
 
 void LMessageQueue::Post(const MSG& msg)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_messages.push_back(msg);
-        ++m_nSerial;
-        m_posted.notify_all();
-    }
-    // Outside the queue's lock, so that the owning thread, woken, takes the message without
-    // waiting for this thread to let go of it; under the backend's lock, so that the owning thread
-    // cannot remove and destroy the backend meanwhile.
+    Add(msg);
+    Wake();
+}
+
+void LMessageQueue::Add(const MSG& msg)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_messages.push_back(msg);
+    ++m_nSerial;
+}
+
+void LMessageQueue::Wake()
+{
+    // Both wakes outside the queue's lock, so that the owning thread, woken, takes the message
+    // without waiting for this thread to let go of it; the toolkit's under the backend's lock, so
+    // that the owning thread cannot remove and destroy the backend meanwhile.
+    m_posted.notify_all();
     std::lock_guard<std::mutex> lock(m_backendMutex);
-    if (m_pBackend != nullptr)
-        m_pBackend->Wake();
+    if (LWindowBackend* pBackend = m_pBackend.load(std::memory_order_relaxed))
+        pBackend->Wake();
 }
 
 void LMessageQueue::RemoveWindow(HWND hWnd)
@@ -78,11 +86,12 @@ std::size_t LMessageQueue::Size() const
 void LMessageQueue::SetBackend(LWindowBackend* pBackend)
 {
     std::lock_guard<std::mutex> lock(m_backendMutex);
-    m_pBackend = pBackend;
+    m_pBackend.store(pBackend, std::memory_order_relaxed);
 }
 
 LWindowBackend* LMessageQueue::GetBackend() const
 {
-    std::lock_guard<std::mutex> lock(m_backendMutex);
-    return m_pBackend;
+    // The owning thread is the only one that sets it: it reads it without the lock, which a post
+    // on another thread may hold while the toolkit wakes this one.
+    return m_pBackend.load(std::memory_order_relaxed);
 }

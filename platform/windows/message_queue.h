@@ -2,6 +2,7 @@
 // messages out and waits. The owning thread's toolkit backend, if any, is woken on every post.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -17,8 +18,12 @@ public:
     LMessageQueue(const LMessageQueue&) = delete;
     LMessageQueue& operator=(const LMessageQueue&) = delete;
 
-    // Any thread.
+    // Any thread: Add, then Wake.
     void Post(const MSG& msg);
+    // Any thread: queues msg; the owning thread sees it at its next look, or when woken.
+    void Add(const MSG& msg);
+    // Any thread: wakes the owning thread, waiting or in its toolkit's loop.
+    void Wake();
     // Owning thread: forgets every message for hWnd (the window is being destroyed).
     void RemoveWindow(HWND hWnd);
     // Owning thread: the first message matching the filters (see GetMessageW), removed if
@@ -31,7 +36,7 @@ public:
     void WaitForPost(std::uint64_t nSerial);
     std::size_t Size() const;
 
-    // The owning thread installs or removes its backend.
+    // Owning thread: installs or removes its backend, and reads it.
     void SetBackend(LWindowBackend* pBackend);
     LWindowBackend* GetBackend() const;
 
@@ -42,6 +47,8 @@ private:
     std::condition_variable m_posted;
     std::deque<MSG> m_messages;
     std::uint64_t m_nSerial = 0;  // posts so far, so that a waiter notices a post it raced with
-    mutable std::mutex m_backendMutex;  // guards m_pBackend, apart from the messages
-    LWindowBackend* m_pBackend = nullptr;
+    // Held by a post while it wakes the backend, and by the owning thread to change it: a backend
+    // removed is no longer in use. The owning thread reads it without the lock.
+    std::mutex m_backendMutex;
+    std::atomic<LWindowBackend*> m_pBackend = nullptr;
 };

@@ -4,8 +4,11 @@
 #include <chrono>
 #include <cstring>
 #include <cwchar>
+#include <memory>
+#include <vector>
 
 #include "platform/base/ascii_case.h"
+#include "platform/kernel/kernel_api.h"
 #include "platform/windows/window_backend.h"
 
 HINSTANCE g_hInstance = nullptr;
@@ -330,6 +333,22 @@ LONG_PTR GetWindowLongW(HWND hWnd, int nIndex)
 
 // ---- messages
 
+namespace {
+// Queues this thread posted to and has not woken yet (see PostMessageW).
+thread_local std::vector<std::shared_ptr<LMessageQueue>> t_postedQueues;
+
+void WakePostedQueues(void* /*pContext*/)
+{
+    std::vector<std::shared_ptr<LMessageQueue>> queues;
+    queues.swap(t_postedQueues);
+    for (const std::shared_ptr<LMessageQueue>& pQueue : queues)
+        pQueue->Wake();
+    queues.clear();
+    if (t_postedQueues.empty())
+        t_postedQueues.swap(queues);  // keeps the capacity: later posts allocate nothing
+}
+}  // namespace
+
 BOOL PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
 {
     LWindowManager& wm = LWindowManager::Instance();
@@ -349,7 +368,12 @@ BOOL PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
     msg.wParam = wParam;
     msg.lParam = lParam;
     msg.time = MessageTime();
-    pQueue->Post(msg);
+    pQueue->Add(msg);
+    // A thread that posts while it holds a critical section wakes the owner once it has let go of
+    // them all: the owner's first act is often to take the same lock (a player's position), and
+    // woken now it would preempt this thread only to wait for it.
+    t_postedQueues.push_back(std::move(pQueue));
+    RunWhenCriticalSectionsLeft(&WakePostedQueues, nullptr);
     return TRUE;
 }
 
@@ -382,6 +406,7 @@ BOOL GetMessageW(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax)
         std::uint64_t nSerial = 0;
         if (pQueue->Take(lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, true, &nSerial))
             return lpMsg->message == WM_QUIT ? FALSE : TRUE;
+        RunCriticalSectionDeferrals();  // posts this thread made wake their owners before it waits
         if (LWindowBackend* pBackend = pQueue->GetBackend())
             pBackend->WaitForMessages();
         else

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/kernel/kernel_api.h"
 #include "platform/windows/window_backend.h"
 #include "platform/windows/window_registry.h"
 
@@ -319,6 +320,12 @@ public:
         m_bWoken = false;
     }
 
+    int Wakes()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return nWakes;
+    }
+
     std::vector<HWND> created, destroyed;
     bool bSawCreateBeforeWmCreate = false;
     bool bRecordAliveAtDestroy = false;
@@ -355,6 +362,36 @@ TEST_F(WindowManagerTest, BackendIsToldOfWindowsAndWaitsForPosts)
     DestroyWindow(h);
     EXPECT_EQ(backend.destroyed, std::vector<HWND>{h});
     EXPECT_TRUE(backend.bRecordAliveAtDestroy);
+    SetWindowBackend(nullptr);
+}
+
+// A thread that posts while it holds a critical section wakes the owner only once it has let go
+// of it (the owner would wait for that lock); the message itself is queued at once.
+TEST_F(WindowManagerTest, APostUnderACriticalSectionWakesTheOwnerWhenTheSectionIsLeft)
+{
+    LFakeBackend backend;
+    SetWindowBackend(&backend);
+    HWND h = CreateWindowExW(0, L"TestWindow", L"", 0, CW_USEDEFAULT, 0, CW_USEDEFAULT, 0, nullptr, nullptr, nullptr,
+                             nullptr);
+    CRITICAL_SECTION cs;
+    InitializeCriticalSection(&cs);
+    int nWakesHeld = -1;
+    int nWakesLeft = -1;
+    std::thread poster([&] {
+        EnterCriticalSection(&cs);
+        PostMessageW(h, WM_USER, 7, 0);
+        nWakesHeld = backend.Wakes();
+        LeaveCriticalSection(&cs);
+        nWakesLeft = backend.Wakes();
+    });
+    poster.join();
+    EXPECT_EQ(nWakesHeld, 0) << "woken while the poster still held the section";
+    EXPECT_EQ(nWakesLeft, 1);
+    MSG m{};
+    ASSERT_TRUE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.wParam, 7u);
+    DeleteCriticalSection(&cs);
+    DestroyWindow(h);
     SetWindowBackend(nullptr);
 }
 
