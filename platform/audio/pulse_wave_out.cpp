@@ -297,13 +297,7 @@ void LPulseWaveOut::Service()
     if (m_bLost)
         return;
     const auto now = std::chrono::steady_clock::now();
-    bool bHandedBack = false;
-    while (m_nWritten > 0 && m_queue.front()->due <= now) {
-        HandBackFrontLocked();
-        bHandedBack = true;
-        --m_nWritten;
-        CountPlayed();
-    }
+    const bool bHandedBack = HandBackHeardLocked();
     if (m_bDrop && !m_queue.empty())
         m_bDrop = false;  // new blocks follow what the server still holds, with no hole
     if (m_bRegain && !m_bCorked) {
@@ -335,6 +329,54 @@ void LPulseWaveOut::Service()
     else
         lock.unlock();
     ArmTimerLocked();
+}
+
+bool LPulseWaveOut::HandBackHeardLocked()
+{
+    const auto now = std::chrono::steady_clock::now();
+    bool bHandedBack = false;
+    while (m_nWritten > 0 && m_queue.front()->due <= now) {
+        HandBackFrontLocked();
+        bHandedBack = true;
+        --m_nWritten;
+        CountPlayed();
+    }
+    return bHandedBack;
+}
+
+void LPulseWaveOut::OnDue()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_bLost)
+        return;  // the blocks stay queued: the owner learns it from the status
+    const bool bHandedBack = HandBackHeardLocked();
+    ArmDueLocked();
+    if (bHandedBack && m_hEvent != nullptr)
+        EventModify(m_hEvent, EVENT_SET);  // this thread is the owner's: nobody is woken
+}
+
+void LPulseWaveOut::ArmDueLocked()
+{
+    if (m_hEvent == nullptr)
+        return;
+    const auto at = m_nWritten > 0 ? m_queue.front()->due : std::chrono::steady_clock::time_point::max();
+    if (m_hDueEvent == m_hEvent && at == m_dueAt)
+        return;
+    m_hDueEvent = m_hEvent;
+    m_dueAt = at;
+    EventSetDue(m_hEvent, at, this);
+}
+
+void LPulseWaveOut::OnOwnerEventGone(HANDLE hEvent)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_hDueEvent != hEvent)
+            return;
+        m_hDueEvent = nullptr;
+        m_dueAt = std::chrono::steady_clock::time_point::max();
+    }
+    EventSetDue(hEvent, std::chrono::steady_clock::time_point::max(), nullptr);
 }
 
 void LPulseWaveOut::FillLocked(pa_stream* pStream)
@@ -513,7 +555,11 @@ void LPulseWaveOut::ArmTimerLocked()
     auto wake = std::chrono::steady_clock::time_point::max();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_nWritten > 0)
+        // With an owner's event its waiting thread hands the blocks back at their times; the loop
+        // still does at whatever wakes it, and wakes for them itself only when there is no event.
+        if (m_hEvent != nullptr)
+            ArmDueLocked();
+        else if (m_nWritten > 0)
             wake = m_queue.front()->due;
         if (m_bDrop)
             wake = std::min(wake, m_dropAt);

@@ -3,7 +3,8 @@
 // block is queued while the stream has room (an eventfd wakes the loop: the front calls in with the
 // device's lock held, and that lock comes after the loop's). The server holds half a second ahead of what is heard, so a
 // loaded desktop that keeps the loop from running for a few hundred ms leaves no gap. A block is
-// handed back once the stream's latency says its last frame has been heard. Across a reset that
+// handed back once the stream's latency says its last frame has been heard, by the owner's thread
+// that waits for its event (the time is set on the event), so the loop does not wake for it. Across a reset that
 // new blocks follow soon the stream keeps running: what the server holds plays on until the first
 // new block, which is written over the part the server has not played yet, so a change is heard at
 // once and with no hole; a reset nothing follows (or a stop) flushes and corks the stream. A
@@ -17,10 +18,11 @@
 #include <vector>
 
 #include "platform/audio/wave_out_device.h"
+#include "platform/kernel/event_api.h"
 
 class LPulseBackend;
 
-class LPulseWaveOut final : public LWaveOutDevice {
+class LPulseWaveOut final : public LWaveOutDevice, private LDueAction {
 public:
     LPulseWaveOut(LPulseBackend& backend, const WAVEFORMATEX& format, HANDLE hEvent);
 
@@ -59,6 +61,7 @@ protected:
     void OnResettingLocked() override;
     void OnResetLocked(bool bUnplayed) override;
     void OnGainChangedLocked() override;
+    void OnOwnerEventGone(HANDLE hEvent) override;
 
 private:
     ~LPulseWaveOut() override = default;
@@ -82,6 +85,13 @@ private:
     // known yet.
     pa_usec_t LatencyUs(pa_stream* pStream, pa_usec_t nFallbackUs) const;
     void ArmTimerLocked();
+    // With the device's lock held: the front block's time set on the owner's event, so that the
+    // owner's waiting thread hands it back (OnDue) rather than the loop waking to do it.
+    void ArmDueLocked();
+    // On the owner's waiting thread: hands back what has been heard and signals the owner.
+    void OnDue() override;
+    // Hands back the written blocks heard by now; whether there were any.
+    bool HandBackHeardLocked();
     void EndStream();
     std::size_t Bytes(int nMs) const;
     static void StreamState(pa_stream* pStream, void* pUser);
@@ -117,4 +127,6 @@ private:
     std::size_t m_nRewriteBytes = 0;    // bytes taken back to be written again there
     std::size_t m_nSinceReplace = 0;    // bytes written since the last write over unplayed sound
     std::vector<std::size_t> m_blockEnds;  // bytes: where the blocks one write completes end in it
+    HANDLE m_hDueEvent = nullptr;       // the owner's event the front block's time is set on
+    std::chrono::steady_clock::time_point m_dueAt = std::chrono::steady_clock::time_point::max();  // that time
 };

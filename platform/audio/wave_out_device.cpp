@@ -317,11 +317,15 @@ void LWaveOutDevice::Keep()
 {
     const DWORD dwKeepMs = KeepOpenMs();
     bool bKeep = false;
+    HANDLE hEvent = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         bKeep = dwKeepMs > 0 && CanReuseLocked();
+        hEvent = m_hEvent;
         m_hEvent = nullptr;
     }
+    if (hEvent != nullptr)
+        OnOwnerEventGone(hEvent);
     // The closing owner's event may go once no signal made after letting go of the lock is still
     // on its way to it (none can start now: the event is no longer ours).
     while (m_nSignalling.load(std::memory_order_acquire) != 0)

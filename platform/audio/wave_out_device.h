@@ -85,6 +85,9 @@ protected:
     virtual void OnResetLocked(bool /*bUnplayed*/) {}
     // The output gain's target changed while sound has been taken at the old one.
     virtual void OnGainChangedLocked() {}
+    // Without the lock: the owner's event is no longer the device's (it is closing); whatever the
+    // device left with that event must be taken back before this returns.
+    virtual void OnOwnerEventGone(HANDLE /*hEvent*/) {}
     // For a backend that keeps its stream running across a reset: copies what the stream has not
     // taken yet of the queued blocks from index nFirstUntaken on, at most nMs of sound, to be
     // played on until new blocks come (the blocks' copies go with their headers). A second reset

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <utility>
 #include <memory>
 #include <thread>
 
@@ -62,6 +64,92 @@ TEST(KernelEvents, WaitOnTwoWakesOnEither)
     LEventGuard c(TRUE), d(TRUE);
     const HANDLE none[2] = {c.h, d.h};
     EXPECT_EQ(WaitForMultipleObjects(2, none, FALSE, 30), WAIT_TIMEOUT);
+}
+
+// An action that signals its event and notes when, and on which thread, it ran; it may take a
+// while (held) and set its next time (next) from inside.
+class LSignallingAction final : public LDueAction {
+public:
+    explicit LSignallingAction(HANDLE hEvent) : m_hEvent(hEvent) {}
+    void OnDue() override
+    {
+        bStarted = true;
+        ranOn = std::this_thread::get_id();
+        ranAt = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(held);
+        ++nRuns;
+        SetEvent(m_hEvent);
+        if (next != std::chrono::steady_clock::time_point::max())
+            EventSetDue(m_hEvent, std::exchange(next, std::chrono::steady_clock::time_point::max()), this);
+    }
+
+    std::atomic<int> nRuns{0};
+    std::atomic<bool> bStarted{false};
+    std::thread::id ranOn;
+    std::chrono::steady_clock::time_point ranAt;
+    std::chrono::milliseconds held{0};
+    std::chrono::steady_clock::time_point next = std::chrono::steady_clock::time_point::max();
+
+private:
+    HANDLE m_hEvent;
+};
+
+// A time set on an event is kept by the thread that waits for it: it sleeps no longer, runs the
+// action itself (no other thread is woken for it) and then finds the event as the action left it.
+TEST(KernelEvents, ADueActionRunsOnTheWaitingThreadAtItsTime)
+{
+    using namespace std::chrono;
+    LEventGuard ev(FALSE);
+    LSignallingAction action(ev.h);
+    const auto t0 = steady_clock::now();
+    action.next = t0 + milliseconds(60);  // and once more, set from inside the first run
+    ASSERT_TRUE(EventSetDue(ev.h, t0 + milliseconds(30), &action));
+    EXPECT_EQ(WaitForSingleObject(ev.h, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(action.nRuns.load(), 1);
+    EXPECT_EQ(action.ranOn, std::this_thread::get_id());
+    EXPECT_GE(action.ranAt, t0 + milliseconds(30));
+    EXPECT_EQ(WaitForSingleObject(ev.h, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(action.nRuns.load(), 2);
+    EXPECT_GE(action.ranAt, t0 + milliseconds(60));
+    EXPECT_EQ(WaitForSingleObject(ev.h, 20), WAIT_TIMEOUT) << "nothing more was due";
+
+    // Due while nobody waits: run at the next look, a look that does not wait included.
+    ASSERT_TRUE(EventSetDue(ev.h, steady_clock::now() - milliseconds(1), &action));
+    EXPECT_EQ(action.nRuns.load(), 2);
+    EXPECT_EQ(WaitForSingleObject(ev.h, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(action.nRuns.load(), 3);
+
+    // Set sooner while a thread already sleeps: it wakes for the new time, not its own.
+    std::thread setter([&] {
+        std::this_thread::sleep_for(milliseconds(20));
+        EventSetDue(ev.h, steady_clock::now() + milliseconds(10), &action);
+    });
+    EXPECT_EQ(WaitForSingleObject(ev.h, 10000), WAIT_OBJECT_0);
+    setter.join();
+    EXPECT_EQ(action.nRuns.load(), 4);
+    EXPECT_FALSE(EventSetDue(GetCurrentThread(), steady_clock::now(), &action)) << "not an event";
+}
+
+// Taken back, an action never runs again, and the taking back returns only once a run under way
+// on a waiting thread is over (so its owner may go at once).
+TEST(KernelEvents, ADueActionTakenBackRunsNoMore)
+{
+    using namespace std::chrono;
+    LEventGuard ev(FALSE);
+    LSignallingAction action(ev.h);
+    ASSERT_TRUE(EventSetDue(ev.h, steady_clock::now() + milliseconds(20), &action));
+    ASSERT_TRUE(EventSetDue(ev.h, steady_clock::time_point::max(), nullptr));
+    EXPECT_EQ(WaitForSingleObject(ev.h, 60), WAIT_TIMEOUT);
+    EXPECT_EQ(action.nRuns.load(), 0);
+
+    action.held = milliseconds(80);
+    ASSERT_TRUE(EventSetDue(ev.h, steady_clock::now(), &action));
+    std::thread waiter([&] { WaitForSingleObject(ev.h, 5000); });
+    while (!action.bStarted)  // the run has begun
+        std::this_thread::yield();
+    EventSetDue(ev.h, steady_clock::time_point::max(), nullptr);
+    EXPECT_EQ(action.nRuns.load(), 1) << "returned before the run under way was over";
+    waiter.join();
 }
 
 struct LThreadArgs {

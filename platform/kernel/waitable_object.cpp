@@ -1,5 +1,6 @@
 #include "platform/kernel/waitable_object.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/kernel/kernel_api.h"
@@ -37,29 +38,34 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAl
     }
     if (dwMilliseconds != 0)
         RunCriticalSectionDeferrals();  // nothing this thread put off waits on its wait
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(dwMilliseconds);
+    const auto deadline = dwMilliseconds == INFINITE
+                              ? std::chrono::steady_clock::time_point::max()
+                              : std::chrono::steady_clock::now() + std::chrono::milliseconds(dwMilliseconds);
     std::unique_lock<std::mutex> lock(LWaitableObject::KernelMutex());
     for (;;) {
+        // What is due for an object runs first (it may signal it), then the objects are looked at.
+        auto due = std::chrono::steady_clock::time_point::max();
+        for (DWORD i = 0; i < nCount; ++i)
+            due = std::min(due, objects[i]->DueLocked());
+        const auto now = std::chrono::steady_clock::now();
+        if (due <= now) {
+            for (DWORD i = 0; i < nCount; ++i)
+                objects[i]->RunDue(lock);
+            continue;
+        }
         for (DWORD i = 0; i < nCount; ++i) {
             if (objects[i]->IsSignalledLocked()) {
                 objects[i]->OnWaitSatisfiedLocked();
                 return WAIT_OBJECT_0 + i;
             }
         }
-        if (dwMilliseconds == 0)
+        if (dwMilliseconds == 0 || now >= deadline)
             return WAIT_TIMEOUT;
-        if (dwMilliseconds == INFINITE) {
+        const auto wake = std::min(deadline, due);
+        if (wake == std::chrono::steady_clock::time_point::max())
             LWaitableObject::KernelSignal().wait(lock);
-        } else if (LWaitableObject::KernelSignal().wait_until(lock, deadline) == std::cv_status::timeout) {
-            // One last look: a signal may have come with the time-out.
-            for (DWORD i = 0; i < nCount; ++i) {
-                if (objects[i]->IsSignalledLocked()) {
-                    objects[i]->OnWaitSatisfiedLocked();
-                    return WAIT_OBJECT_0 + i;
-                }
-            }
-            return WAIT_TIMEOUT;
-        }
+        else
+            LWaitableObject::KernelSignal().wait_until(lock, wake);
     }
 }
 

@@ -4,6 +4,7 @@
 // shared wake-ups cheap. Any thread.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -19,6 +20,10 @@ public:
     virtual bool IsSignalledLocked() const = 0;
     // A wait was satisfied by this object (an auto-reset event clears itself).
     virtual void OnWaitSatisfiedLocked() {}
+    // When a waiting thread has something to run for this object (EventSetDue); max when nothing.
+    virtual std::chrono::steady_clock::time_point DueLocked() const { return std::chrono::steady_clock::time_point::max(); }
+    // Runs what is due (see DueLocked) on the calling thread, letting go of lock meanwhile.
+    virtual void RunDue(std::unique_lock<std::mutex>& /*lock*/) {}
 
     static LWaitableObject* FromWaitHandle(HANDLE h);
 };
