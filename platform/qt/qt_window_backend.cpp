@@ -49,8 +49,20 @@ bool LQtWindowBackend::SendToOtherProcess(HWND hWnd, UINT uMsg, WPARAM wParam, L
 
 void LQtWindowBackend::Wake()
 {
-    // Called by a post, under the queue's backend lock: only nudge the toolkit, once per batch of
-    // posts.
+    // Called by a post, under the queue's backend lock: only nudge the toolkit. A GetMessageW
+    // waiting in a plain turn of the loop needs no more than the loop woken (the turn ends and it
+    // finds the message); otherwise (the thread is busy, or in a modal loop that must dispatch
+    // the message itself) an event, once per batch of posts. Read after the message was queued:
+    // a turn that begins later finds it queued before it waits.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (m_bPlainWait.load(std::memory_order_seq_cst) && m_pDispatcher != nullptr)
+        m_pDispatcher->wakeUp();
+    else
+        WakeByEvent();
+}
+
+void LQtWindowBackend::WakeByEvent()
+{
     if (!m_bWakePending.exchange(true))
         QCoreApplication::postEvent(this, new QEvent(kWakeEvent));
 }
@@ -60,8 +72,12 @@ void LQtWindowBackend::WaitForMessages()
     // Whatever the turn handles (a post's wake, input, a timer), GetMessageW then looks at its
     // queue again. No loop is made and ended per message: ending one costs a wake-up of its own,
     // and a playing sound posts ten messages a second.
+    if (m_pDispatcher == nullptr)
+        m_pDispatcher = QAbstractEventDispatcher::instance(thread());
     m_Loops.push_back(kWaiting);
+    m_bPlainWait.store(true, std::memory_order_seq_cst);
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    m_bPlainWait.store(false, std::memory_order_seq_cst);
     m_Loops.pop_back();
 }
 

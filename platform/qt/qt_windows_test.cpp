@@ -450,6 +450,35 @@ TEST_F(QtWindowsTest, PostedMessagesReachTheirWindowsDuringModalLoops)
     EXPECT_EQ(icon, QMessageBox::Warning);
 }
 
+// A post from another thread while GetMessageW waits only wakes the toolkit's loop; when the
+// event that woke it opens a modal loop before GetMessageW looks again, the message is dispatched
+// inside that loop all the same (and closes the box here).
+TEST_F(QtWindowsTest, APostJustBeforeAModalLoopReachesItsWindowInThatLoop)
+{
+    bool bClosedByMessage = false;
+    g_onUserMessage = [&](UINT msg) {
+        if (msg != WM_USER + 3)
+            return;
+        if (QWidget* pModal = QApplication::activeModalWidget()) {
+            bClosedByMessage = true;
+            pModal->close();
+        }
+    };
+    QTimer::singleShot(5, [this] {
+        std::thread([this] { PostMessageW(m_hTop, WM_USER + 3, 0, 0); }).join();
+        QTimer::singleShot(5000, [] {  // a fault would leave the box open: close it to fail clearly
+            if (QWidget* pModal = QApplication::activeModalWidget())
+                pModal->close();
+        });
+        MessageBoxW(m_hTop, L"Text", L"Caption", MB_OK);
+        PostMessageW(m_hTop, WM_USER + 4, 0, 0);  // ends the GetMessageW below
+    });
+    MSG msg{};
+    EXPECT_TRUE(GetMessageW(&msg, nullptr, 0, 0));
+    EXPECT_EQ(msg.message, WM_USER + 4);
+    EXPECT_TRUE(bClosedByMessage) << "the message waited for the box to close";
+}
+
 TEST_F(QtWindowsTest, GetMessageRunsToolkitEventsUntilAPostArrives)
 {
     bool bTimerRan = false;
