@@ -1,15 +1,16 @@
 // A wave-out device on a PulseAudio-protocol server: one playback stream carrying the program's
 // identity, fed from the queue on the main loop's thread whenever the server asks for sound or a
 // block is queued while the stream has room (an eventfd wakes the loop: the front calls in with the
-// device's lock held, and that lock comes after the loop's). The server holds half a second ahead of what is heard, so a
-// loaded desktop that keeps the loop from running for a few hundred ms leaves no gap. A block is
-// handed back once the stream's latency says its last frame has been heard, by the owner's thread
-// that waits for its event (the time is set on the event), so the loop does not wake for it. Across a reset that
-// new blocks follow soon the stream keeps running: what the server holds plays on until the first
-// new block, which is written over the part the server has not played yet, so a change is heard at
-// once and with no hole; a reset nothing follows (or a stop) flushes and corks the stream. A
-// change of the output gain writes what the server holds again, at its place and the new gain.
-// A stream of a server that went is lost at once and never used again. Any thread.
+// device's lock held, and that lock comes after the loop's). The server holds half a second ahead
+// of what is heard, so a loaded desktop that keeps the loop from running for a few hundred ms
+// leaves no gap. A block is handed back once the stream's latency says its last frame has been
+// heard, by the owner's thread that waits for its event (the time is set on the event), so the loop
+// does not wake for it. Across a reset that new blocks follow soon the stream keeps running: what
+// the server holds plays on until the first new block, which is written over the part the server
+// has not played yet, so a change is heard at once and with no hole; a reset nothing follows (or a
+// stop) flushes and corks the stream. A change of the output gain writes what the server holds
+// again, at its place and the new gain. A stream of a server that went is lost at once and never
+// used again. Any thread.
 #pragma once
 
 #include <pulse/pulseaudio.h>
