@@ -157,6 +157,16 @@ TEST(SpectrumAnalyzerTest, ASineReadsItsLevelAtItsFrequency)
         const double dPeakHz = LSpectrumAnalyzer::AxisHz((static_cast<double>(itPeak - columns.begin()) + 0.5) / 600);
         EXPECT_NEAR(std::log2(dPeakHz / c.dHz), 0.0, c.dHz < 100 ? 0.2 : 0.03) << dPeakHz << " Hz";
         EXPECT_NEAR(*itPeak, c.dDb, 1.45);
+
+        // A narrower view (the window resized), and back: each width gets slices of its own.
+        std::vector<float> narrow;
+        analyzer.Columns(150, kRate, narrow);
+        const auto itNarrowPeak = std::max_element(narrow.begin(), narrow.end());
+        const double dNarrowHz = LSpectrumAnalyzer::AxisHz((static_cast<double>(itNarrowPeak - narrow.begin()) + 0.5) / 150);
+        EXPECT_NEAR(std::log2(dNarrowHz / c.dHz), 0.0, c.dHz < 100 ? 0.4 : 0.06) << dNarrowHz << " Hz";
+        std::vector<float> again;
+        analyzer.Columns(600, kRate, again);
+        EXPECT_EQ(again, columns);
     }
 }
 

@@ -47,10 +47,17 @@ void LSpectrumAnalyzer::Reset()
     m_bFresh = true;
 }
 
+double LSpectrumAnalyzer::LevelDb(double dPower)
+{
+    // In single precision: a picture takes a level for every column thirty times a second, and
+    // the double logarithm was a tenth of the window's work; a float's 7 digits are far more than
+    // a picture shows.
+    return dPower > 0.0 ? std::max(kFloorDb, 10.0 * static_cast<double>(std::log10(static_cast<float>(dPower)))) : kFloorDb;
+}
+
 double LSpectrumAnalyzer::BinDb(int k) const
 {
-    const double dPower = m_Power[static_cast<std::size_t>(k)];
-    return dPower > 0.0 ? std::max(kFloorDb, 10.0 * std::log10(dPower)) : kFloorDb;
+    return LevelDb(m_Power[static_cast<std::size_t>(k)]);
 }
 
 double LSpectrumAnalyzer::AxisHz(double dFraction)
@@ -58,36 +65,49 @@ double LSpectrumAnalyzer::AxisHz(double dFraction)
     return kLowHz * std::pow(kHighHz / kLowHz, dFraction);
 }
 
-void LSpectrumAnalyzer::Columns(int nColumns, int nRate, std::vector<float>& levels) const
+const std::vector<LSpectrumAnalyzer::LSlice>& LSpectrumAnalyzer::Slices(int nColumns, int nRate) const
 {
-    levels.assign(static_cast<std::size_t>(std::max(nColumns, 0)), static_cast<float>(kFloorDb));
+    if (nColumns == m_nSliceColumns && nRate == m_nSliceRate)
+        return m_Slices;
+    m_Slices.resize(static_cast<std::size_t>(std::max(nColumns, 0)));
     const double dBinsPerHz = static_cast<double>(m_nSize) / nRate;
     const int nLastBin = m_nSize / 2;
     for (int c = 0; c < nColumns; ++c) {
         const double dLow = AxisHz(static_cast<double>(c) / nColumns) * dBinsPerHz;
         const double dHigh = AxisHz(static_cast<double>(c + 1) / nColumns) * dBinsPerHz;
-        const int nFirst = static_cast<int>(std::ceil(dLow));
-        const int nLast = std::min(static_cast<int>(std::floor(dHigh)), nLastBin);
+        LSlice& slice = m_Slices[static_cast<std::size_t>(c)];
+        slice.nFirst = static_cast<int>(std::ceil(dLow));
+        slice.nLast = std::min(static_cast<int>(std::floor(dHigh)), nLastBin);
+        const double dMiddle = std::min((dLow + dHigh) / 2.0, static_cast<double>(nLastBin));
+        slice.nBelow = std::min(static_cast<int>(dMiddle), nLastBin - 1);
+        slice.dPart = dMiddle - slice.nBelow;
+    }
+    m_nSliceColumns = nColumns;
+    m_nSliceRate = nRate;
+    return m_Slices;
+}
+
+void LSpectrumAnalyzer::Columns(int nColumns, int nRate, std::vector<float>& levels) const
+{
+    levels.assign(static_cast<std::size_t>(std::max(nColumns, 0)), static_cast<float>(kFloorDb));
+    const std::vector<LSlice>& slices = Slices(nColumns, nRate);
+    for (int c = 0; c < nColumns; ++c) {
+        const LSlice& slice = slices[static_cast<std::size_t>(c)];
         double dLevel = kFloorDb;
-        if (nFirst <= nLast) {
+        if (slice.nFirst <= slice.nLast) {
             // Noise at its density (the bins' mean power), so that it keeps its slope however
             // many bins a slice holds; a tone standing well out of it at its own level.
             double dSum = 0.0;
             double dMax = 0.0;
-            for (int k = nFirst; k <= nLast; ++k) {
+            for (int k = slice.nFirst; k <= slice.nLast; ++k) {
                 dSum += m_Power[static_cast<std::size_t>(k)];
                 dMax = std::max(dMax, m_Power[static_cast<std::size_t>(k)]);
             }
-            const double dMean = dSum / (nLast - nFirst + 1);
-            const double dPower = dMax > kToneRatio * dMean ? dMax : dMean;
-            if (dPower > 0.0)
-                dLevel = std::max(kFloorDb, 10.0 * std::log10(dPower));
+            const double dMean = dSum / (slice.nLast - slice.nFirst + 1);
+            dLevel = LevelDb(dMax > kToneRatio * dMean ? dMax : dMean);
         } else {
             // No bin inside: between the two around the slice's middle.
-            const double dMiddle = std::min((dLow + dHigh) / 2.0, static_cast<double>(nLastBin));
-            const int nBelow = std::min(static_cast<int>(dMiddle), nLastBin - 1);
-            const double dPart = dMiddle - nBelow;
-            dLevel = (1.0 - dPart) * BinDb(nBelow) + dPart * BinDb(nBelow + 1);
+            dLevel = (1.0 - slice.dPart) * BinDb(slice.nBelow) + slice.dPart * BinDb(slice.nBelow + 1);
         }
         levels[static_cast<std::size_t>(c)] = static_cast<float>(dLevel);
     }

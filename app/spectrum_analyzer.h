@@ -44,6 +44,20 @@ public:
     void Columns(int nColumns, int nRate, std::vector<float>& levels) const;
 
 private:
+    // Where one slice of the axis lies among the bins: the bins inside it (nFirst to nLast), or,
+    // when none is, the bin below its middle and the middle's distance from it (0 to 1).
+    struct LSlice {
+        int nFirst;
+        int nLast;
+        int nBelow;
+        double dPart;
+    };
+    // A power relative to a full-scale sine in dB, kFloorDb at the least.
+    static double LevelDb(double dPower);
+    // The slices for nColumns at nRate, worked out again only when either changes (each takes two
+    // powers: the view asks thirty times a second).
+    const std::vector<LSlice>& Slices(int nColumns, int nRate) const;
+
     int m_nSize;
     kiss_fftr_state* m_pPlan;
     std::vector<float> m_Window;     // Hann weights
@@ -52,4 +66,7 @@ private:
     std::vector<std::complex<float>> m_Spectrum;  // the transform's output, Size()/2 + 1 bins
     double m_dScale;                 // power of a full-scale sine at its bin: (sum of weights / 2)^2
     bool m_bFresh = true;            // no Analyze since the last Reset
+    mutable std::vector<LSlice> m_Slices;  // see Slices: for m_nSliceColumns at m_nSliceRate
+    mutable int m_nSliceColumns = 0;
+    mutable int m_nSliceRate = 0;
 };
