@@ -162,7 +162,8 @@ TEST(SpectrumAnalyzerTest, ASineReadsItsLevelAtItsFrequency)
         std::vector<float> narrow;
         analyzer.Columns(150, kRate, narrow);
         const auto itNarrowPeak = std::max_element(narrow.begin(), narrow.end());
-        const double dNarrowHz = LSpectrumAnalyzer::AxisHz((static_cast<double>(itNarrowPeak - narrow.begin()) + 0.5) / 150);
+        const double dNarrowHz =
+            LSpectrumAnalyzer::AxisHz((static_cast<double>(itNarrowPeak - narrow.begin()) + 0.5) / 150);
         EXPECT_NEAR(std::log2(dNarrowHz / c.dHz), 0.0, c.dHz < 100 ? 0.4 : 0.06) << dNarrowHz << " Hz";
         std::vector<float> again;
         analyzer.Columns(600, kRate, again);

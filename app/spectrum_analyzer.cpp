@@ -52,7 +52,9 @@ double LSpectrumAnalyzer::LevelDb(double dPower)
     // In single precision: a picture takes a level for every column thirty times a second, and
     // the double logarithm was a tenth of the window's work; a float's 7 digits are far more than
     // a picture shows.
-    return dPower > 0.0 ? std::max(kFloorDb, 10.0 * static_cast<double>(std::log10(static_cast<float>(dPower)))) : kFloorDb;
+    if (dPower <= 0.0)
+        return kFloorDb;
+    return std::max(kFloorDb, 10.0 * static_cast<double>(std::log10(static_cast<float>(dPower))));
 }
 
 double LSpectrumAnalyzer::BinDb(int k) const

@@ -21,7 +21,10 @@ public:
         if (!m_bManualReset)
             m_bSignalled = false;
     }
-    std::chrono::steady_clock::time_point DueLocked() const override { return m_pDue != nullptr ? m_due : std::chrono::steady_clock::time_point::max(); }
+    std::chrono::steady_clock::time_point DueLocked() const override
+    {
+        return m_pDue != nullptr ? m_due : std::chrono::steady_clock::time_point::max();
+    }
     void RunDue(std::unique_lock<std::mutex>& lock) override;
 
 private:

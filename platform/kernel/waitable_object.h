@@ -21,7 +21,10 @@ public:
     // A wait was satisfied by this object (an auto-reset event clears itself).
     virtual void OnWaitSatisfiedLocked() {}
     // When a waiting thread has something to run for this object (EventSetDue); max when nothing.
-    virtual std::chrono::steady_clock::time_point DueLocked() const { return std::chrono::steady_clock::time_point::max(); }
+    virtual std::chrono::steady_clock::time_point DueLocked() const
+    {
+        return std::chrono::steady_clock::time_point::max();
+    }
     // Runs what is due (see DueLocked) on the calling thread, letting go of lock meanwhile.
     virtual void RunDue(std::unique_lock<std::mutex>& /*lock*/) {}
 
