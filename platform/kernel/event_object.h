@@ -23,7 +23,7 @@ public:
     }
     std::chrono::steady_clock::time_point DueLocked() const override
     {
-        return m_pDue != nullptr ? m_due : std::chrono::steady_clock::time_point::max();
+        return m_due;  // max whenever there is no action
     }
     void RunDue(std::unique_lock<std::mutex>& lock) override;
 

@@ -4,12 +4,6 @@
 
 #include "platform/windows/window_backend.h"
 
-void LMessageQueue::Post(const MSG& msg)
-{
-    Add(msg);
-    Wake();
-}
-
 void LMessageQueue::Add(const MSG& msg)
 {
     std::lock_guard<std::mutex> lock(m_mutex);

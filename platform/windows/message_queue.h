@@ -18,8 +18,6 @@ public:
     LMessageQueue(const LMessageQueue&) = delete;
     LMessageQueue& operator=(const LMessageQueue&) = delete;
 
-    // Any thread: Add, then Wake.
-    void Post(const MSG& msg);
     // Any thread: queues msg; the owning thread sees it at its next look, or when woken.
     void Add(const MSG& msg);
     // Any thread: wakes the owning thread, waiting or in its toolkit's loop.

@@ -339,13 +339,11 @@ thread_local std::vector<std::shared_ptr<LMessageQueue>> t_postedQueues;
 
 void WakePostedQueues(void* /*pContext*/)
 {
-    std::vector<std::shared_ptr<LMessageQueue>> queues;
-    queues.swap(t_postedQueues);
-    for (const std::shared_ptr<LMessageQueue>& pQueue : queues)
+    // A wake posts nothing, so the list stays as it is while it is walked; cleared, it keeps its
+    // room, and later posts allocate nothing.
+    for (const std::shared_ptr<LMessageQueue>& pQueue : t_postedQueues)
         pQueue->Wake();
-    queues.clear();
-    if (t_postedQueues.empty())
-        t_postedQueues.swap(queues);  // keeps the capacity: later posts allocate nothing
+    t_postedQueues.clear();
 }
 }  // namespace
 
@@ -372,8 +370,10 @@ BOOL PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
     // A thread that posts while it holds a critical section wakes the owner once it has let go of
     // them all: the owner's first act is often to take the same lock (a player's position), and
     // woken now it would preempt this thread only to wait for it.
+    const bool bFirst = t_postedQueues.empty();  // the wake of the first one wakes them all
     t_postedQueues.push_back(std::move(pQueue));
-    RunWhenCriticalSectionsLeft(&WakePostedQueues, nullptr);
+    if (bFirst)
+        RunWhenCriticalSectionsLeft(&WakePostedQueues, nullptr);
     return TRUE;
 }
 
