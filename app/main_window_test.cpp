@@ -8,17 +8,16 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
-#include <QProcess>
-#include <QThread>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProcess>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QToolBar>
 #include <QToolButton>
-#include <QScrollBar>
-#include <QLabel>
 #include <QSlider>
 #include <QTreeWidget>
 #include <QUrl>
@@ -1202,10 +1201,11 @@ TEST_F(MainWindowTest, LongStatusTextsNeverWidenTheWindow)
         EXPECT_EQ(pFrame->width(), nWidth);
         EXPECT_TRUE(w.StatusText().contains(" right")) << w.StatusText().toStdString();
         EXPECT_TRUE(w.StatusText().endsWith("The default output is used.")) << "the whole text is kept";
-        auto* pLine = pFrame->findChild<QLabel*>(QStringLiteral("statusLine"));
+        auto* pLine = pFrame->findChild<QWidget*>(QStringLiteral("statusLine"));
         ASSERT_NE(pLine, nullptr);
-        EXPECT_TRUE(pLine->text().endsWith(QChar(0x2026))) << pLine->text().toStdString();
-        EXPECT_LE(pLine->fontMetrics().horizontalAdvance(pLine->text()), pLine->contentsRect().width());
+        const QString shown = pLine->property("text").toString();
+        EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        EXPECT_LE(pLine->fontMetrics().horizontalAdvance(shown), pLine->contentsRect().width());
     };
     window.Run();
 }
@@ -1232,7 +1232,7 @@ TEST_F(MainWindowTest, TheSmallestWindowShowsToolbarThreeRowsAndStatus)
                     << pAction->objectName().toStdString();
             }
         }
-        auto* pLine = pFrame->findChild<QLabel*>(QStringLiteral("statusLine"));
+        auto* pLine = pFrame->findChild<QWidget*>(QStringLiteral("statusLine"));
         ASSERT_NE(pLine, nullptr);
         EXPECT_GT(pLine->height(), 0);
         EXPECT_LE(pLine->mapTo(pFrame, QPoint(0, pLine->height())).y(), pFrame->height());

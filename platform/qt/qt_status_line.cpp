@@ -1,12 +1,14 @@
 #include "platform/qt/qt_status_line.h"
 
+#include <QEvent>
 #include <QFontMetrics>
+#include <QPainter>
+#include <QStyle>
 
-LQtStatusLine::LQtStatusLine(const QString& text, QWidget* pParent) : QLabel(pParent)
+LQtStatusLine::LQtStatusLine(const QString& text, QWidget* pParent) : QWidget(pParent)
 {
     setObjectName(QStringLiteral("statusLine"));
     setContentsMargins(4, 2, 4, 2);
-    setTextFormat(Qt::PlainText);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     SetFullText(text);
 }
@@ -24,24 +26,45 @@ void LQtStatusLine::SetFullText(const QString& text)
 QSize LQtStatusLine::minimumSizeHint() const
 {
     // As high as a line, and no width of its own: the window decides the width.
-    return QSize(0, QLabel::minimumSizeHint().height());
+    const QMargins margins = contentsMargins();
+    return QSize(0, fontMetrics().height() + margins.top() + margins.bottom());
 }
 
 QSize LQtStatusLine::sizeHint() const
 {
-    return QSize(0, QLabel::sizeHint().height());
+    return minimumSizeHint();
+}
+
+void LQtStatusLine::paintEvent(QPaintEvent* /*pEvent*/)
+{
+    QPainter painter(this);
+    const auto eAlign = QStyle::visualAlignment(layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter);
+    style()->drawItemText(&painter, contentsRect(), static_cast<int>(eAlign), palette(), isEnabled(), m_strShown,
+                          QPalette::WindowText);
 }
 
 void LQtStatusLine::resizeEvent(QResizeEvent* pEvent)
 {
-    QLabel::resizeEvent(pEvent);
+    QWidget::resizeEvent(pEvent);
     Elide();
+}
+
+void LQtStatusLine::changeEvent(QEvent* pEvent)
+{
+    QWidget::changeEvent(pEvent);
+    if (pEvent->type() == QEvent::FontChange || pEvent->type() == QEvent::StyleChange) {
+        updateGeometry();  // the line's height follows the font
+        m_strShown.clear();
+        Elide();
+    }
 }
 
 void LQtStatusLine::Elide()
 {
     const int nRoom = contentsRect().width();
     const QString shown = nRoom > 0 ? fontMetrics().elidedText(m_strFull, Qt::ElideRight, nRoom) : m_strFull;
-    if (shown != text())
-        setText(shown);
+    if (shown == m_strShown && !m_strShown.isEmpty())
+        return;
+    m_strShown = shown;
+    update();
 }
