@@ -37,10 +37,12 @@ public:
 
     // Sound the server keeps ahead of the output, ms (its buffer and the sink's together): what the
     // server plays on its own while this process does not run.
-    static constexpr int kTargetLatencyMs = 500;
-    // How much the server asks for at a time, ms: the stream's wakeups, five a second; it holds
-    // never less than kTargetLatencyMs - kRequestMs.
-    static constexpr int kRequestMs = 200;
+    static constexpr int kTargetLatencyMs = 700;
+    // How much the server asks for at a time, ms: it holds never less than kTargetLatencyMs -
+    // kRequestMs. Each request wakes the loop, and so does the server's release of each write's
+    // memory: about seven wakeups a second. A server that adjusts the latency keeps
+    // (kTargetLatencyMs - 2 kRequestMs) / 2 = 50 ms of that in its sink.
+    static constexpr int kRequestMs = 300;
     // After a change of the output gain, what the server holds this far ahead of its reading, ms,
     // plays on at the old gain (it may be on its way to the sink); the rest is written again.
     static constexpr int kRewriteLeadMs = 40;
