@@ -1206,6 +1206,10 @@ TEST_F(MainWindowTest, LongStatusTextsNeverWidenTheWindow)
         const QString shown = pLine->property("text").toString();
         EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
         EXPECT_LE(pLine->fontMetrics().horizontalAdvance(shown), pLine->contentsRect().width());
+        QAccessibleInterface* pReader = QAccessible::queryAccessibleInterface(pLine);
+        ASSERT_NE(pReader, nullptr);
+        EXPECT_EQ(pReader->role(), QAccessible::StatusBar);
+        EXPECT_EQ(pReader->text(QAccessible::Name), w.StatusText()) << "a reader hears the whole text";
     };
     window.Run();
 }

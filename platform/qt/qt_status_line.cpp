@@ -1,12 +1,27 @@
 #include "platform/qt/qt_status_line.h"
 
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QStyle>
 
+namespace {
+
+// Assistive technology sees a status bar whose name is the whole text.
+QAccessibleInterface* StatusLineAccessible(const QString& className, QObject* pObject)
+{
+    if (className != QLatin1String(LQtStatusLine::staticMetaObject.className()) || !pObject->isWidgetType())
+        return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget*>(pObject), QAccessible::StatusBar);
+}
+
+}  // namespace
+
 LQtStatusLine::LQtStatusLine(const QString& text, QWidget* pParent) : QWidget(pParent)
 {
+    static const bool s_bAccessible = (QAccessible::installFactory(&StatusLineAccessible), true);
+    (void)s_bAccessible;
     setObjectName(QStringLiteral("statusLine"));
     setContentsMargins(4, 2, 4, 2);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);

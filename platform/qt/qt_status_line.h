@@ -1,8 +1,9 @@
 // LQtStatusLine: the widget behind a status line ("msctls_statusbar32"): one line of plain text
 // that is cut with an ellipsis where the window is narrower than the text, so that a long text
-// never widens the window. The whole text stays the tooltip and the accessible name. Its height
-// is the font's alone, so a new text (once a second while a sound plays) only repaints the line
-// and never lays the window out again. User-interface thread only.
+// never widens the window. The whole text stays the tooltip and the accessible name (of a status
+// bar, to assistive technology). Its height is the font's alone, so a new text (once a second
+// while a sound plays) only repaints the line and never lays the window out again.
+// User-interface thread only.
 #pragma once
 
 #include <QWidget>
