@@ -75,6 +75,11 @@ bool LSettingsFileEdit::Load(const char* pszPath, ToneDefinition& def, std::stri
         errorText = (bExists ? "cannot read settings: " : "cannot create settings: ") + GetLastFileErrorText();
         return false;
     }
+    // A file with nothing in it yet (the one just created, or one made empty to be filled, as
+    // mktemp leaves it) starts from the defaults.
+    std::int64_t nSize = 0;
+    if (GetFileSizeEx(m_hLock, &nSize) && nSize == 0)
+        return true;
     if (!ReadNamedSettings(m_hLock, def, errorText)) {
         errorText = "cannot read settings: " + errorText;
         return false;

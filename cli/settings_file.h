@@ -29,7 +29,7 @@ public:
     ~LSettingsFileEdit();
 
     // Locks and loads as LoadSettingsFile does; a missing file is created (never a missing
-    // folder) and gives the defaults. False with a reason that names the step that failed
+    // folder) and gives the defaults, as an empty file does. False with a reason that names the step that failed
     // ("cannot read settings: ...", "cannot create settings: ...").
     bool Load(const char* pszPath, ToneDefinition& def, std::string& errorText);
     // Replaces the file with def. False with the reason; the old file then stays as it was.

@@ -1,5 +1,7 @@
 #include "model/tone_definition.h"
 
+#include <cmath>
+
 #include "platform/files/file_api.h"
 
 bool ReadFileData(LPCWSTR pszFileName, void* pBuffer, DWORD dwBytes)
@@ -14,6 +16,41 @@ bool ReadFileData(LPCWSTR pszFileName, void* pBuffer, DWORD dwBytes)
     return bOk && dwRead == dwBytes;
 }
 
+bool IsSettingsRecord(const ToneDefinition& def, std::string& reason)
+{
+    constexpr WORD kTiming = TDF_SWEEP | TDF_LOG_SWEEP | TDF_DURATION;
+    const WORD wTiming = def.wFlags & kTiming;
+    if (def.bWaveform > WF_PINK_NOISE) {
+        reason = "unknown waveform " + std::to_string(def.bWaveform);
+        return false;
+    }
+    if (wTiming != 0 && wTiming != TDF_DURATION && wTiming != (TDF_SWEEP | TDF_DURATION) && wTiming != kTiming) {
+        reason = "unknown timing " + std::to_string(wTiming);
+        return false;
+    }
+    if (def.bToneCount < 1 || def.bToneCount > MAX_TONES) {
+        reason = "tone count " + std::to_string(def.bToneCount);
+        return false;
+    }
+    if (def.dwDurationMs == 0) {
+        reason = "duration 0 ms";
+        return false;
+    }
+    for (int i = 0; i < MAX_TONES; ++i) {
+        for (const double d : {def.dStartFreq[i], def.dEndFreq[i], def.dStartFreqRight[i], def.dEndFreqRight[i]}) {
+            if (!std::isfinite(d)) {
+                reason = "tone " + std::to_string(i + 1) + ": a frequency that is not a number";
+                return false;
+            }
+        }
+        if (def.cRelativeDb[i] > 0 || def.cRelativeDb[i] < -127) {
+            reason = "tone " + std::to_string(i + 1) + ": relative level " + std::to_string(def.cRelativeDb[i]) + " dB";
+            return false;
+        }
+    }
+    return true;
+}
+
 bool ReadNamedSettings(HANDLE hFile, ToneDefinition& def, std::string& errorText)
 {
     std::int64_t nSize = 0;
@@ -21,15 +58,27 @@ bool ReadNamedSettings(HANDLE hFile, ToneDefinition& def, std::string& errorText
         errorText = GetLastFileErrorText();
         return false;
     }
-    if (nSize > static_cast<std::int64_t>(TONE_DEFINITION_SIZE)) {
+    if (nSize != static_cast<std::int64_t>(TONE_DEFINITION_SIZE)) {
         errorText = "not a settings file: " + std::to_string(nSize) + " bytes";
         return false;
     }
+    ToneDefinition read;
     DWORD dwRead = 0;
-    if (!ReadFile(hFile, &def, TONE_DEFINITION_SIZE, &dwRead, nullptr)) {
+    if (!ReadFile(hFile, &read, TONE_DEFINITION_SIZE, &dwRead, nullptr)) {
         errorText = GetLastFileErrorText();
         return false;
     }
+    if (dwRead != TONE_DEFINITION_SIZE) {
+        // Shortened between the size and the read.
+        errorText = "not a settings file: " + std::to_string(dwRead) + " bytes";
+        return false;
+    }
+    std::string reason;
+    if (!IsSettingsRecord(read, reason)) {
+        errorText = "not a settings file: " + reason;
+        return false;
+    }
+    def = read;
     return true;
 }
 

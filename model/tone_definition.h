@@ -63,6 +63,13 @@ static_assert(offsetof(ToneDefinition, dStartFreqRight) == 264);
 static_assert(offsetof(ToneDefinition, dEndFreqRight) == 392);
 static_assert(offsetof(ToneDefinition, cRelativeDb) == 520);
 
+// Whether def holds only what the program itself can write: a known waveform, one of the four
+// timings the Tone menu sets (none, duration, linear sweep, log sweep), 1 to 16 tones, finite
+// frequencies in every field, relative levels of -127 to 0 dB and a duration of at least 1 ms.
+// The meaningless flag bits 5 to 15 are not looked at (they are kept as they are). False with the
+// first field that is not, in words ("unknown waveform 9", "tone count 0", ...).
+bool IsSettingsRecord(const ToneDefinition& def, std::string& reason);
+
 // Reads up to dwBytes of an existing file into pBuffer; true exactly when dwBytes came.
 // A file that cannot be opened reads nothing: GetLastError then says why (ERROR_FILE_NOT_FOUND
 // for a missing file, ERROR_NOT_REGULAR_FILE for a device, FIFO or socket, which is never waited
@@ -70,9 +77,10 @@ static_assert(offsetof(ToneDefinition, cRelativeDb) == 520);
 bool ReadFileData(LPCWSTR pszFileName, void* pBuffer, DWORD dwBytes);
 
 // Reads a settings file the user named (a file dialog, a drop, the command line) through an open
-// handle over def: a file of at most 536 bytes fills that many first bytes. A larger file is not
-// a settings file (a WAV, a text): nothing is read, and errorText says "not a settings file: N
-// bytes". A read error gives false with its reason; what was read before it stands.
+// handle into def. It is a settings file only when it is exactly 536 bytes and IsSettingsRecord
+// holds for them; otherwise def is left as it was and errorText says "not a settings file: N
+// bytes" (any other size: a WAV, a text) or "not a settings file: REASON" (the fields). A read
+// error gives false with its reason, def again unchanged.
 bool ReadNamedSettings(HANDLE hFile, ToneDefinition& def, std::string& errorText);
 // The same for the file pszFileName (an absolute name), opened for reading: a missing or special
 // file gives false with the reason.

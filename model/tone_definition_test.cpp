@@ -1,5 +1,6 @@
 #include "model/tone_definition.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -147,29 +148,46 @@ TEST_F(SettingsFileTest, AbsoluteNamesAreUsedAsTheyAre)
     EXPECT_FALSE(fs::exists(m_root / "varnel-tone-generator"));
 }
 
-// A file the user names: up to 536 bytes fill that many first bytes over what the record held;
-// one byte more and it is something else, refused unread with its size.
-TEST_F(SettingsFileTest, NamedFilesLargerThanTheRecordAreRefusedUnread)
+// A file the user names is a settings file only at exactly 536 bytes whose fields the program
+// could have written; anything else (a text, a WAV, random bytes) is refused and reads nothing.
+TEST_F(SettingsFileTest, NamedFilesAreTakenOnlyWhenTheyHoldARecord)
 {
     struct LCase {
         std::size_t nBytes;
+        std::size_t nPatch;  // where patch is written (when below nBytes)
+        std::vector<unsigned char> patch;
         bool bRead;
         const char* pszError;
     };
     const LCase cases[] = {
-        {0, true, ""},
-        {8, true, ""},
-        {536, true, ""},
-        {537, false, "not a settings file: 537 bytes"},
-        {1 << 20, false, "not a settings file: 1048576 bytes"},
+        {536, 1000, {}, true, ""},
+        {0, 1000, {}, false, "not a settings file: 0 bytes"},
+        {33, 1000, {}, false, "not a settings file: 33 bytes"},
+        {535, 1000, {}, false, "not a settings file: 535 bytes"},
+        {537, 1000, {}, false, "not a settings file: 537 bytes"},
+        {1 << 20, 1000, {}, false, "not a settings file: 1048576 bytes"},
+        {536, 2, {9}, false, "not a settings file: unknown waveform 9"},
+        {536, 3, {0}, false, "not a settings file: tone count 0"},
+        {536, 3, {17}, false, "not a settings file: tone count 17"},
+        {536, 0, {TDF_SWEEP}, false, "not a settings file: unknown timing 1"},
+        {536, 0, {TDF_LOG_SWEEP | TDF_DURATION}, false, "not a settings file: unknown timing 10"},
+        {536, 4, {0}, true, ""},  // 768 ms
+        {536, 8 + 6, {0xF8, 0x7F}, false, "not a settings file: tone 1: a frequency that is not a number"},
+        {536, 392 + 15 * 8 + 6, {0xF0, 0x7F}, false, "not a settings file: tone 16: a frequency that is not a number"},
+        {536, 520 + 3, {1}, false, "not a settings file: tone 4: relative level 1 dB"},
+        {536, 520 + 3, {0x80}, false, "not a settings file: tone 4: relative level -128 dB"},
+        {536, 520 + 3, {0x81}, true, ""},  // -127 dB
+        {536, 1, {0xFF}, true, ""},        // the meaningless flag bits are kept, not judged
     };
     const fs::path file = m_root / "named.tdf";
     for (const LCase& c : cases) {
-        SCOPED_TRACE(c.nBytes);
+        SCOPED_TRACE(std::to_string(c.nBytes) + " bytes, byte " + std::to_string(c.nPatch));
         {
             std::vector<unsigned char> image = DefaultImage();
             image[2] = WF_SQUARE;
             image.resize(c.nBytes, 0xAB);
+            if (c.nPatch < image.size())
+                std::copy(c.patch.begin(), c.patch.end(), image.begin() + static_cast<std::ptrdiff_t>(c.nPatch));
             std::ofstream out(file, std::ios::binary | std::ios::trunc);
             out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
         }
@@ -178,7 +196,7 @@ TEST_F(SettingsFileTest, NamedFilesLargerThanTheRecordAreRefusedUnread)
         std::string errorText;
         EXPECT_EQ(ReadNamedSettingsFile(WideFromUtf8(file.string()).c_str(), def, errorText), c.bRead);
         EXPECT_EQ(errorText, c.pszError);
-        EXPECT_EQ(def.bWaveform, c.bRead && c.nBytes > 2 ? WF_SQUARE : WF_PINK_NOISE) << "read only when taken";
+        EXPECT_EQ(def.bWaveform, c.bRead ? WF_SQUARE : WF_PINK_NOISE) << "read only when taken";
     }
     ToneDefinition def;
     std::string errorText;
