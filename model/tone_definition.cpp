@@ -1,6 +1,7 @@
 #include "model/tone_definition.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "platform/files/file_api.h"
 
@@ -49,6 +50,32 @@ bool IsSettingsRecord(const ToneDefinition& def, std::string& reason)
         }
     }
     return true;
+}
+
+ToneDefinition MergeSettingsChanges(const ToneDefinition& base, const ToneDefinition& mine, const ToneDefinition& theirs)
+{
+    ToneDefinition merged = theirs;
+    const auto take = [](auto& field, const auto& baseField, const auto& mineField) {
+        if (std::memcmp(&baseField, &mineField, sizeof field) != 0)
+            field = mineField;
+    };
+    constexpr WORD kFlagGroups[] = {TDF_SWEEP | TDF_LOG_SWEEP | TDF_DURATION, TDF_STEREO, TDF_VARIABLE_AMPLITUDE,
+                                    static_cast<WORD>(~0x1Fu)};
+    for (const WORD wGroup : kFlagGroups) {
+        if (((base.wFlags ^ mine.wFlags) & wGroup) != 0)
+            merged.wFlags = static_cast<WORD>((merged.wFlags & ~wGroup) | (mine.wFlags & wGroup));
+    }
+    take(merged.bWaveform, base.bWaveform, mine.bWaveform);
+    take(merged.bToneCount, base.bToneCount, mine.bToneCount);
+    take(merged.dwDurationMs, base.dwDurationMs, mine.dwDurationMs);
+    for (int i = 0; i < MAX_TONES; ++i) {
+        take(merged.dStartFreq[i], base.dStartFreq[i], mine.dStartFreq[i]);
+        take(merged.dEndFreq[i], base.dEndFreq[i], mine.dEndFreq[i]);
+        take(merged.dStartFreqRight[i], base.dStartFreqRight[i], mine.dStartFreqRight[i]);
+        take(merged.dEndFreqRight[i], base.dEndFreqRight[i], mine.dEndFreqRight[i]);
+        take(merged.cRelativeDb[i], base.cRelativeDb[i], mine.cRelativeDb[i]);
+    }
+    return merged;
 }
 
 bool ReadNamedSettings(HANDLE hFile, ToneDefinition& def, std::string& errorText)

@@ -70,6 +70,14 @@ static_assert(offsetof(ToneDefinition, cRelativeDb) == 520);
 // first field that is not, in words ("unknown waveform 9", "tone count 0", ...).
 bool IsSettingsRecord(const ToneDefinition& def, std::string& reason);
 
+// The record that keeps both of two edits of base: theirs (what another program saved), with each
+// field that mine changed from base taken from mine. A field is a value of the record (a
+// frequency, a level, the duration, the tone count, the waveform) or a group of flag bits that
+// one command sets together: the timing (TDF_SWEEP, TDF_LOG_SWEEP, TDF_DURATION), TDF_STEREO,
+// TDF_VARIABLE_AMPLITUDE, and the meaningless bits 5 to 15. Fields are compared as bytes (a NaN
+// equals itself). When all three records are ones IsSettingsRecord takes, so is the result.
+ToneDefinition MergeSettingsChanges(const ToneDefinition& base, const ToneDefinition& mine, const ToneDefinition& theirs);
+
 // Reads up to dwBytes of an existing file into pBuffer; true exactly when dwBytes came.
 // A file that cannot be opened reads nothing: GetLastError then says why (ERROR_FILE_NOT_FOUND
 // for a missing file, ERROR_NOT_REGULAR_FILE for a device, FIFO or socket, which is never waited

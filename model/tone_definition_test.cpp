@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -248,6 +249,51 @@ TEST(ToneDefinitionTest, ActiveToneCountNeverExceedsTheArrays)
     for (int count : {0, 1, 16, 17, 255}) {
         def.bToneCount = static_cast<BYTE>(count);
         EXPECT_EQ(def.ActiveToneCount(), count > 16 ? 16 : count);
+    }
+}
+
+// Two edits of one record: theirs is kept, except in the fields mine changed.
+TEST(ToneDefinitionTest, MergeKeepsTheirEditAndTheFieldsMineChanged)
+{
+    using Edit = std::function<void(ToneDefinition&)>;
+    struct Case {
+        const char* pszName;
+        WORD wBaseFlags;
+        Edit mine;
+        Edit theirs;
+        Edit expected;  // applied to theirs
+    };
+    const Edit none = [](ToneDefinition&) {};
+    const std::vector<Case> cases = {
+        {"mine changed nothing", 0, none, [](ToneDefinition& d) { d.dStartFreq[0] = 440.0; d.bToneCount = 3; }, none},
+        {"different fields", 0,
+         [](ToneDefinition& d) { d.bWaveform = WF_SQUARE; d.cRelativeDb[15] = -20; d.dEndFreqRight[9] = 50.0; },
+         [](ToneDefinition& d) { d.dStartFreq[0] = 440.0; d.dwDurationMs = 5000; },
+         [](ToneDefinition& d) { d.bWaveform = WF_SQUARE; d.cRelativeDb[15] = -20; d.dEndFreqRight[9] = 50.0; }},
+        {"the same field", 0, [](ToneDefinition& d) { d.dStartFreq[0] = 500.0; },
+         [](ToneDefinition& d) { d.dStartFreq[0] = 440.0; }, [](ToneDefinition& d) { d.dStartFreq[0] = 500.0; }},
+        // The timing bits go together: a mix of two timings could be one the menu never sets.
+        {"flag groups", 0, [](ToneDefinition& d) { d.wFlags = TDF_SWEEP | TDF_LOG_SWEEP | TDF_DURATION | 0x0100; },
+         [](ToneDefinition& d) { d.wFlags = TDF_DURATION | TDF_STEREO | TDF_VARIABLE_AMPLITUDE; },
+         [](ToneDefinition& d) {
+             d.wFlags = TDF_SWEEP | TDF_LOG_SWEEP | TDF_DURATION | TDF_STEREO | TDF_VARIABLE_AMPLITUDE | 0x0100;
+         }},
+        {"a timing mine cleared", TDF_SWEEP | TDF_LOG_SWEEP | TDF_DURATION, [](ToneDefinition& d) { d.wFlags = 0; },
+         [](ToneDefinition& d) { d.wFlags = TDF_STEREO | TDF_SWEEP | TDF_DURATION; },
+         [](ToneDefinition& d) { d.wFlags = TDF_STEREO; }},
+    };
+    for (const Case& c : cases) {
+        ToneDefinition base;
+        base.wFlags = c.wBaseFlags;
+        ToneDefinition mine = base, theirs = base;
+        c.mine(mine);
+        c.theirs(theirs);
+        ToneDefinition expected = theirs;
+        c.expected(expected);
+        const ToneDefinition merged = MergeSettingsChanges(base, mine, theirs);
+        EXPECT_EQ(std::memcmp(&merged, &expected, sizeof merged), 0) << c.pszName;
+        std::string reason;
+        EXPECT_TRUE(IsSettingsRecord(merged, reason)) << c.pszName << ": " << reason;
     }
 }
 
