@@ -245,10 +245,16 @@ LMainWindow::~LMainWindow()
 void LMainWindow::OnCreate()
 {
     // A missing or short file is no fault. Anything else (a device, FIFO or socket, which is never
-    // waited on; a file that cannot be read) leaves the defaults, and the user is told why.
+    // waited on; a file that cannot be read) leaves the defaults, and the user is told why; so
+    // does a file that is no settings file, which is left as it is (the status line says so).
     // Another program's change to the file while the window runs is taken as the user's last word.
-    m_pSettingsWatch = std::make_unique<LSettingsWatch>(kSettingsFileName,
-                                                        [this](const ToneDefinition& def) { ApplyDefinition(def); });
+    m_pSettingsWatch = std::make_unique<LSettingsWatch>(
+        kSettingsFileName, [this](const ToneDefinition& def) { ApplyDefinition(def); },
+        [this](const std::string& reason) {
+            const std::wstring note = std::wstring(kSettingsFileName) + L" was not read (" + WideFromUtf8(reason)
+                                      + L") and will be left as it is.";
+            ShowStatusNote(note.c_str());
+        });
     if (!m_pSettingsWatch->Load(&m_Definition)) {
         m_Definition = ToneDefinition{};
         std::fprintf(stderr, "varnel-tone-generator: %s: cannot read settings: %s; starting from the defaults\n",
@@ -264,6 +270,7 @@ void LMainWindow::OnCreate()
     m_hStatusLine = CreateWindowExW(0, STATUSCLASSNAMEW, L"Stopped", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, m_hWnd,
                                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_STATUS_LINE)), g_hInstance,
                                     nullptr);
+    UpdateStatusLine();  // with a note about the settings file, if there is one
 
     const int nFirstImage = CommandBar_AddBitmap(m_hMenuBar, g_hInstance, IDB_TOOLBAR, kToolbarImageCount,
                                                  kToolbarImageSize, kToolbarImageSize);
@@ -531,9 +538,8 @@ void LMainWindow::OnDestroy()
         settings.SetWindowGeometry(pFrame->saveGeometry());
     m_Monitor.Save(settings);
     settings.SaveChanges();
-    if (m_pSettingsWatch != nullptr && !m_pSettingsWatch->Save(m_Definition, m_hWnd))
-        std::fprintf(stderr, "varnel-tone-generator: %s: cannot save settings: %s\n",
-                     ResolveFilePath(kSettingsFileName).c_str(), GetLastFileErrorText().c_str());
+    if (m_pSettingsWatch != nullptr)
+        m_pSettingsWatch->Save(m_Definition, m_hWnd);
 }
 
 void LMainWindow::OnPlayStarted(DWORD /*nCookie*/)

@@ -44,6 +44,7 @@
 #include "app/sound_view.h"
 #include "app/window_settings.h"
 #include "model/param_code.h"
+#include "model/param_stepping.h"
 #include "output/output_level.h"
 #include "platform/base/wide_text.h"
 #include "platform/files/file_api.h"
@@ -56,6 +57,7 @@ namespace {
 class LTestMainWindow : public LMainWindow {
 public:
     std::function<void(LTestMainWindow&)> steps;
+    std::function<void()> beforeDestroy;  // another program's act just before the window's end
     std::vector<std::string> events;
 
     void OnCreate() override
@@ -80,6 +82,8 @@ public:
     }
     void OnDestroy() override
     {
+        if (beforeDestroy)
+            beforeDestroy();
         LMainWindow::OnDestroy();
         events.push_back(SettingsFileExists() ? "destroyed, file written" : "destroyed, no file");
     }
@@ -256,6 +260,12 @@ protected:
     }
 
     int Opens() { return static_cast<int>(m_Script.Opens().size()); }
+
+    static std::string ReadFileBytes(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
 
     ToneDefinition SavedSettings()
     {
@@ -715,19 +725,124 @@ TEST_F(MainWindowTest, ExitWaitsForAnotherProgramsLockAndSaysSo)
     EXPECT_EQ(SavedSettings().bWaveform, WF_SQUARE) << "the settings were kept";
 }
 
-TEST_F(MainWindowTest, ToneCountFromAFileOutsideTheMenuChecksNoCountItem)
+// Another program saves Current.tdf just before the window's end, after the window last looked.
+TEST_F(MainWindowTest, TheEndKeepsWhatAnotherProgramSavedAndTheUsersOwnChanges)
 {
-    ToneDefinition stored;
-    stored.bToneCount = 40;
-    ASSERT_TRUE(WriteFileData(kSettingsFileName, &stored, TONE_DEFINITION_SIZE));
-    LTestMainWindow window;
-    window.steps = [](LTestMainWindow& w) {
-        EXPECT_EQ(w.Codes().size(), 16u) << "rows never go past the sixteen tones";
-        w.ClickRow(0);
-        EXPECT_EQ(w.CheckedItems(), (std::vector<UINT>{IDM_CONSTANT_CONTINUOUS, IDM_MONO, 3041}));
+    ToneDefinition other;  // what a command-line edit leaves in the file
+    other.wFlags = TDF_STEREO;
+    other.dStartFreq[0] = 440.0;
+    other.dStartFreqRight[0] = 441.0;
+    struct Case {
+        const char* pszName;
+        std::function<void(LTestMainWindow&)> user;
+        std::function<void()> outside;
+        std::function<void(ToneDefinition&)> expected;  // applied to other
     };
-    window.Run();
-    EXPECT_EQ(SavedSettings().bToneCount, 40) << "kept as loaded";
+    const auto save = [&] { ASSERT_TRUE(WriteFileData(kSettingsFileName, &other, TONE_DEFINITION_SIZE)); };
+    const std::vector<Case> cases = {
+        {"the user changed nothing", [](LTestMainWindow&) {}, save, [](ToneDefinition&) {}},
+        {"the user changed another value", [](LTestMainWindow& w) { w.Pick(3042); }, save,
+         [](ToneDefinition& d) { d.bWaveform = WF_SQUARE; }},
+        {"both changed the same value",
+         [](LTestMainWindow& w) {
+             w.ClickRow(0);
+             w.Key(Qt::Key_Up, Qt::ControlModifier);
+         },
+         save, [](ToneDefinition& d) { d.dStartFreq[0] = 1000.0 * SEMITONE_RATIO; }},
+        {"the file was emptied", [](LTestMainWindow& w) { w.Pick(3042); },
+         [] { std::ofstream(ResolveFilePath(kSettingsFileName), std::ios::trunc); },
+         [](ToneDefinition& d) { d = ToneDefinition{}; d.bWaveform = WF_SQUARE; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        ASSERT_TRUE(QFile::remove(QString::fromStdString(ResolveFilePath(kSettingsFileName)))
+                    || !LTestMainWindow::SettingsFileExists());
+        LTestMainWindow window;
+        window.steps = c.user;
+        window.beforeDestroy = c.outside;
+        window.Run();
+        ToneDefinition expected = other;
+        c.expected(expected);
+        const ToneDefinition saved = SavedSettings();
+        EXPECT_EQ(std::memcmp(&saved, &expected, sizeof saved), 0)
+            << "waveform " << int(saved.bWaveform) << ", flags " << saved.wFlags << ", " << saved.dStartFreq[0] << " Hz";
+    }
+}
+
+// A Current.tdf that is no settings file is neither read nor overwritten; the status line says so
+// and what the user set goes to Current-unsaved.tdf.
+TEST_F(MainWindowTest, ACurrentFileThatIsNoSettingsFileIsLeftAsItIs)
+{
+    QTemporaryDir elsewhere;  // a dotfile manager's folder
+    ASSERT_TRUE(elsewhere.isValid());
+    struct Case {
+        const char* pszName;
+        bool bWhileRunning;                            // moved in while the window runs
+        std::function<void(const std::string&)> make;  // makes the file at the path
+        const char* pszReason;
+    };
+    const auto writeBytes = [](const std::string& path, const std::string& bytes) {
+        const std::string temp = path + ".new";
+        std::ofstream(temp, std::ios::binary) << bytes;
+        ASSERT_EQ(std::rename(temp.c_str(), path.c_str()), 0);
+    };
+    ToneDefinition manyTones;
+    manyTones.bToneCount = 40;
+    const std::vector<Case> cases = {
+        {"a text of 1092 bytes", false, [&](const std::string& p) { writeBytes(p, std::string(1092, 'x')); },
+         "not a settings file: 1092 bytes"},
+        {"2 MB through a link", false,
+         [&](const std::string& p) {
+             const std::string target = elsewhere.filePath("big.bin").toStdString();
+             writeBytes(target, std::string(2 << 20, '\0'));
+             ASSERT_EQ(::symlink(target.c_str(), p.c_str()), 0);
+         },
+         "not a settings file: 2097152 bytes"},
+        {"a record the program never writes", false,
+         [&](const std::string& p) {
+             writeBytes(p, std::string(reinterpret_cast<const char*>(&manyTones), sizeof manyTones));
+         },
+         "not a settings file: tone count 40"},
+        {"a short file that starts no record", false, [&](const std::string& p) { writeBytes(p, std::string("\0\0\x09", 3)); },
+         "not a settings file: unknown waveform 9"},
+        {"700 KB moved in while it runs", true, [&](const std::string& p) { writeBytes(p, std::string(700 << 10, 'y')); },
+         "not a settings file: 716800 bytes"},
+    };
+    int nCase = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        qputenv("XDG_CONFIG_HOME", m_Config.filePath(QString::number(++nCase)).toUtf8());
+        ASSERT_TRUE(CreateDataFolder());
+        const std::string path = ResolveFilePath(kSettingsFileName);
+        ToneDefinition stored;  // what the window runs with when the file comes later
+        stored.bWaveform = WF_TRIANGULAR;
+        if (c.bWhileRunning)
+            ASSERT_TRUE(WriteFileData(kSettingsFileName, &stored, TONE_DEFINITION_SIZE));
+        else
+            c.make(path);
+        std::string bytesBefore;
+        QString status;
+        LTestMainWindow window;
+        window.steps = [&](LTestMainWindow& w) {
+            if (c.bWhileRunning) {
+                c.make(path);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return w.StatusText().contains("not read"); }, 5000));
+            }
+            const ToneDefinition expected = c.bWhileRunning ? stored : ToneDefinition{};
+            EXPECT_EQ(std::memcmp(&w.Definition(), &expected, sizeof expected), 0) << "taken from the file";
+            status = w.StatusText();
+            bytesBefore = ReadFileBytes(path);
+            w.Pick(3042);
+        };
+        window.Run();
+        EXPECT_EQ(status, QString("Stopped \u2014 Current.tdf was not read (%1) and will be left as it is.").arg(c.pszReason));
+        EXPECT_EQ(ReadFileBytes(path), bytesBefore) << "overwritten";
+        EXPECT_FALSE(bytesBefore.empty());
+        ToneDefinition unsaved;
+        ASSERT_TRUE(ReadFileData(L"Current-unsaved.tdf", &unsaved, TONE_DEFINITION_SIZE));
+        EXPECT_EQ(unsaved.bWaveform, WF_SQUARE);
+        EXPECT_EQ(unsaved.bToneCount, 1);
+    }
 }
 
 TEST_F(MainWindowTest, PlaybackThatCannotStartShowsTheWarning)

@@ -17,6 +17,8 @@ constexpr int kModalUnwindMs = 20;
 // Read end and write end of the self-pipe; -1 while none is open. Only the write end is touched
 // by the handler, and write() is async-signal-safe.
 int g_anSignalPipe[2] = {-1, -1};
+// The closer whose handlers are in place; null while none is.
+LSignalCloser* g_pInstalledCloser = nullptr;
 
 extern "C" void OnTerminationSignal(int)
 {
@@ -44,6 +46,7 @@ LSignalCloser::LSignalCloser(LWindow* pWindow) : m_pWindow(pWindow)
     sa.sa_flags = SA_RESTART;
     for (int nSignal : kHandledSignals)
         sigaction(nSignal, &sa, nullptr);
+    g_pInstalledCloser = this;
 }
 
 LSignalCloser::~LSignalCloser()
@@ -54,13 +57,31 @@ LSignalCloser::~LSignalCloser()
         for (int nSignal : kHandledSignals)
             signal(nSignal, SIG_DFL);
     }
+    if (g_pInstalledCloser == this)
+        g_pInstalledCloser = nullptr;
+}
+
+int LSignalCloser::DrainPipe()
+{
+    int nSignals = 0;
+    char buffer[64];
+    ssize_t n = 0;
+    while (g_anSignalPipe[0] >= 0 && (n = read(g_anSignalPipe[0], buffer, sizeof(buffer))) > 0)
+        nSignals += static_cast<int>(n);
+    return nSignals;
+}
+
+bool LSignalCloser::TakePendingSignals()
+{
+    const int nSignals = DrainPipe();
+    if (g_pInstalledCloser != nullptr)
+        g_pInstalledCloser->m_nSignals += nSignals;
+    return nSignals > 0;
 }
 
 void LSignalCloser::OnPipeReadable()
 {
-    char buffer[64];
-    while (read(g_anSignalPipe[0], buffer, sizeof(buffer)) > 0)
-        ++m_nSignals;
+    m_nSignals += DrainPipe();
     CloseStep();
 }
 

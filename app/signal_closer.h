@@ -1,6 +1,7 @@
 // LSignalCloser: SIGTERM, SIGINT and SIGHUP close the window the way Exit does (sound stopped,
 // settings saved). The handler only writes to a self-pipe; the user-interface thread, which alone
-// constructs and runs this object, closes open dialogs and then posts WM_CLOSE.
+// constructs and runs this object, closes open dialogs and then posts WM_CLOSE. A wait of the
+// window's end, where no socket notifier runs, asks TakePendingSignals instead.
 #pragma once
 
 #include <QObject>
@@ -22,8 +23,14 @@ public:
     // Signals received so far.
     int SignalsSeen() const { return m_nSignals; }
 
+    // True when a signal came that nothing has taken yet; it is taken (and counted by the
+    // installed closer). For a wait on the user-interface thread that lets no socket notifier run.
+    static bool TakePendingSignals();
+
 private:
     void OnPipeReadable();
+    // Empties the pipe; the number of signals it held.
+    static int DrainPipe();
     // Closes the innermost open menu or modal window, or, when none is left, posts WM_CLOSE to
     // the window (once it exists).
     void CloseStep();
