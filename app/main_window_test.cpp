@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -723,6 +724,42 @@ TEST_F(MainWindowTest, ExitWaitsForAnotherProgramsLockAndSaysSo)
         ::close(nHolder);
     EXPECT_EQ(titleWhileWaiting, L"Varnel Tone Generator \u2014 waiting for another program to release Current.tdf");
     EXPECT_EQ(SavedSettings().bWaveform, WF_SQUARE) << "the settings were kept";
+}
+
+// A lock that is never let go: the window ends all the same, and what the user changed is kept
+// in Current-unsaved.tdf.
+TEST_F(MainWindowTest, ExitWaitsForAnotherProgramsLockTwoSecondsAtMost)
+{
+    ToneDefinition stored;
+    stored.dStartFreq[0] = 440.0;
+    ASSERT_TRUE(WriteFileData(kSettingsFileName, &stored, TONE_DEFINITION_SIZE));
+    const int nHolder = ::open(ResolveFilePath(kSettingsFileName).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(nHolder, 0);
+    ASSERT_EQ(::flock(nHolder, LOCK_EX), 0);
+    const QString unsaved = QString::fromStdString(ResolveFilePath(L"Current-unsaved.tdf"));
+    for (const bool bUserChanges : {false, true}) {
+        SCOPED_TRACE(bUserChanges ? "the user changed the waveform" : "the user changed nothing");
+        QElapsedTimer ending;
+        LTestMainWindow window;
+        window.steps = [&](LTestMainWindow& w) {
+            if (bUserChanges)
+                w.Pick(3042);
+        };
+        window.beforeDestroy = [&] { ending.start(); };
+        window.Run();
+        EXPECT_GE(ending.elapsed(), static_cast<qint64>(LSettingsWatch::kExitLockWaitMs));
+        EXPECT_LT(ending.elapsed(), static_cast<qint64>(LSettingsWatch::kExitLockWaitMs) + 1000);
+        const ToneDefinition saved = SavedSettings();
+        EXPECT_EQ(std::memcmp(&saved, &stored, sizeof stored), 0) << "the locked file was written";
+        ASSERT_EQ(QFileInfo::exists(unsaved), bUserChanges);
+        if (bUserChanges) {
+            ToneDefinition kept;
+            ASSERT_TRUE(ReadFileData(L"Current-unsaved.tdf", &kept, TONE_DEFINITION_SIZE));
+            EXPECT_EQ(kept.bWaveform, WF_SQUARE);
+            EXPECT_EQ(kept.dStartFreq[0], 440.0);
+        }
+    }
+    ::close(nHolder);
 }
 
 // Another program saves Current.tdf just before the window's end, after the window last looked.

@@ -112,20 +112,22 @@ void LSettingsWatch::Save(const ToneDefinition& def, HWND hWnd)
     m_Settle.stop();
     m_Watcher.blockSignals(true);
     disconnect(&m_Settle, nullptr, this, nullptr);
+    const bool bUserChanged = !SameDefinition(def, m_Known);
     std::string waitEnd;
     HANDLE hLock = LockForExit(hWnd, waitEnd);
     if (hLock == INVALID_HANDLE_VALUE) {
-        if (GetLastError() == ERROR_LOCK_VIOLATION)
-            KeepUnsaved(def, "locked by another program" + waitEnd);
-        else
+        // With nothing changed here since the last look, the file holds all the window knows
+        // (or what another program saved since): nothing is lost.
+        if (GetLastError() != ERROR_LOCK_VIOLATION)
             std::fprintf(stderr, "varnel-tone-generator: %s: cannot save settings: %s\n", m_path.c_str(),
                          GetLastFileErrorText().c_str());
+        else if (bUserChanged)
+            KeepUnsaved(def, "locked by another program" + waitEnd);
         return;
     }
     // Under the lock no other program's save can come between this look and the rename.
     LFileContent now;
     ToneDefinition toWrite = def;
-    const bool bUserChanged = !SameDefinition(def, m_Known);
     bool bWrite = true;
     if (!ReadContent(hLock, now)) {
         std::fprintf(stderr, "varnel-tone-generator: %s: cannot save settings: %s\n", m_path.c_str(),
