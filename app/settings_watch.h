@@ -39,8 +39,9 @@ public:
     // except those the user changed since (nothing is written when the user changed nothing); a
     // file that is no settings file is left as it is. Another program's lock is waited for
     // kExitLockWaitMs at most, or until a termination signal comes (the title of hWnd says so
-    // after kQuietLockWaitMs); settings that could not be saved for another program's lock or
-    // file go to kUnsavedSettingsFileName. What could not be done is said on stderr.
+    // after kQuietLockWaitMs). When another program's lock or file keeps def from being saved
+    // and the user changed it since the file was last read or written here, it goes to
+    // kUnsavedSettingsFileName. What could not be done is said on stderr.
     void Save(const ToneDefinition& def, HWND hWnd);
 
     // The time a save waits quietly for another program's lock, and the longest it waits, ms.
