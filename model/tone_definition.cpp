@@ -59,8 +59,9 @@ ToneDefinition MergeSettingsChanges(const ToneDefinition& base, const ToneDefini
         if (std::memcmp(&baseField, &mineField, sizeof field) != 0)
             field = mineField;
     };
-    constexpr WORD kFlagGroups[] = {TDF_SWEEP | TDF_LOG_SWEEP | TDF_DURATION, TDF_STEREO, TDF_VARIABLE_AMPLITUDE,
-                                    static_cast<WORD>(~0x1Fu)};
+    constexpr WORD kTiming = TDF_SWEEP | TDF_LOG_SWEEP | TDF_DURATION;
+    constexpr WORD kMeaningless = static_cast<WORD>(~(kTiming | TDF_STEREO | TDF_VARIABLE_AMPLITUDE));
+    constexpr WORD kFlagGroups[] = {kTiming, TDF_STEREO, TDF_VARIABLE_AMPLITUDE, kMeaningless};
     for (const WORD wGroup : kFlagGroups) {
         if (((base.wFlags ^ mine.wFlags) & wGroup) != 0)
             merged.wFlags = static_cast<WORD>((merged.wFlags & ~wGroup) | (mine.wFlags & wGroup));

@@ -278,7 +278,7 @@ TEST(ToneDefinitionTest, MergeKeepsTheirEditAndTheFieldsMineChanged)
          [](ToneDefinition& d) {
              d.wFlags = TDF_SWEEP | TDF_LOG_SWEEP | TDF_DURATION | TDF_STEREO | TDF_VARIABLE_AMPLITUDE | 0x0100;
          }},
-        {"a timing mine cleared", TDF_SWEEP | TDF_LOG_SWEEP | TDF_DURATION, [](ToneDefinition& d) { d.wFlags = 0; },
+        {"a timing each", TDF_DURATION, [](ToneDefinition& d) { d.wFlags = 0; },
          [](ToneDefinition& d) { d.wFlags = TDF_STEREO | TDF_SWEEP | TDF_DURATION; },
          [](ToneDefinition& d) { d.wFlags = TDF_STEREO; }},
     };
