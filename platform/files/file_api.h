@@ -2,8 +2,9 @@
 // a relative name resolves in the program's data folder ($XDG_CONFIG_HOME/varnel-tone-generator,
 // or ~/.config/varnel-tone-generator), created private (0700) on the first write; absolute names
 // are used as they are, byte for byte (see WideFromFileName), and their folders are never created.
-// The kernel resolves every name; a symbolic link at the end is followed only as the kernel's rule
-// for sticky shared folders allows (see ERROR_UNSAFE_LINK), whatever the system is set to. Only
+// The kernel looks up every component of a name; a symbolic link anywhere on the way is followed
+// only as the kernel's rule for sticky shared folders allows (see ERROR_UNSAFE_LINK), whatever the
+// system is set to. Only
 // regular files are opened: nothing waits on a FIFO or opens a device. Saves are refused in a
 // data folder that is not private to the user. Any thread; a handle is used by one thread at a time.
 #pragma once

@@ -90,49 +90,90 @@ protected:
 };
 
 // A link in a sticky folder that everyone may write is followed only when it is the user's own or
-// the folder owner's, whatever fs.protected_symlinks says; elsewhere links are followed. Each row
-// runs as root and as a second user.
+// the folder owner's, whatever fs.protected_symlinks says, wherever it stands on the way: at the end,
+// as a folder of the path, or inside what another link leads to; elsewhere links are followed.
+// Each row runs as root and as a second user.
 TEST_F(ReplacingFileTest, LinksInSharedStickyFoldersFollowTheKernelsRule)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to plant links owned by other users";
+    enum Where {
+        kEnd,      // shared/song.wav -> home/victim.txt
+        kFolder,   // shared/dir -> home, the path shared/dir/victim.txt
+        kInside,   // home/mine.wav (the user's own) -> shared/dir/victim.txt, shared/dir -> home
+        kDotDot,   // shared/dir -> home/sub, the path shared/dir/../victim.txt
+    };
     struct Row {
         const char* pszCase;
         bool bSticky;       // the link's folder is sticky and world-writable
         int nLinkOwner;     // 0: the running user, 1: the folder's owner (root), 2: a stranger
-        bool bDangling;     // the link names a file that does not exist yet
+        Where where;
+        bool bDangling;     // the path names a file that does not exist yet
         bool bFollowed;
     };
     const Row rows[] = {
-        {"stranger's link in a shared folder", true, 2, false, false},
-        {"stranger's dangling link in a shared folder", true, 2, true, false},
-        {"own link in a shared folder", true, 0, false, true},
-        {"own dangling link in a shared folder", true, 0, true, true},
-        {"folder owner's link in a shared folder", true, 1, false, true},
-        {"stranger's link in a private folder", false, 2, false, true},
+        {"stranger's link in a shared folder", true, 2, kEnd, false, false},
+        {"stranger's dangling link in a shared folder", true, 2, kEnd, true, false},
+        {"own link in a shared folder", true, 0, kEnd, false, true},
+        {"own dangling link in a shared folder", true, 0, kEnd, true, true},
+        {"folder owner's link in a shared folder", true, 1, kEnd, false, true},
+        {"stranger's link in a private folder", false, 2, kEnd, false, true},
+        {"stranger's folder link in a shared folder", true, 2, kFolder, false, false},
+        {"stranger's folder link to a new name", true, 2, kFolder, true, false},
+        {"own folder link in a shared folder", true, 0, kFolder, false, true},
+        {"folder owner's folder link to a new name", true, 1, kFolder, true, true},
+        {"stranger's folder link in a private folder", false, 2, kFolder, false, true},
+        {"stranger's folder link inside the user's own link", true, 2, kInside, false, false},
+        {"stranger's folder link to a new name inside the user's own link", true, 2, kInside, true, false},
+        {"own folder link inside the user's own link", true, 0, kInside, false, true},
+        {"stranger's folder link, then ..", true, 2, kDotDot, false, false},
+        {"own folder link, then .. from where it leads", true, 0, kDotDot, false, true},
     };
     for (uid_t user : {uid_t{0}, kOtherUser}) {
         for (const Row& row : rows) {
             SCOPED_TRACE(std::string(row.pszCase) + (user == 0 ? " (root)" : " (second user)"));
             const fs::path shared = m_root / "shared";
-            const fs::path home = m_root / "home";
+            const fs::path home = m_root / "home";  // the victim's private folder
             fs::remove_all(shared);
             fs::remove_all(home);
             fs::create_directories(shared);
-            fs::create_directories(home);
+            fs::create_directories(home / "sub");
             ::chmod(shared.c_str(), row.bSticky ? 01777 : 0755);
+            ::chmod(home.c_str(), 0700);
             ASSERT_EQ(::chown(home.c_str(), user, user), 0);
             const fs::path target = home / "victim.txt";
             if (!row.bDangling) {
                 WriteAll(target, "precious");
                 ASSERT_EQ(::chown(target.c_str(), user, user), 0);
             }
-            const fs::path link = shared / "song.wav";
-            ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
             const uid_t owner = row.nLinkOwner == 0 ? user : row.nLinkOwner == 1 ? 0 : kStranger;
-            ASSERT_EQ(::lchown(link.c_str(), owner, owner), 0);
+            fs::path planted, path;
+            switch (row.where) {
+            case kEnd:
+                planted = path = shared / "song.wav";
+                ASSERT_EQ(::symlink(target.c_str(), planted.c_str()), 0);
+                break;
+            case kFolder:
+            case kInside:
+                planted = shared / "dir";
+                ASSERT_EQ(::symlink(home.c_str(), planted.c_str()), 0);
+                path = planted / "victim.txt";
+                if (row.where == kInside) {
+                    const fs::path own = home / "mine.wav";
+                    ASSERT_EQ(::symlink(path.c_str(), own.c_str()), 0);
+                    ASSERT_EQ(::lchown(own.c_str(), user, user), 0);
+                    path = own;
+                }
+                break;
+            case kDotDot:
+                planted = shared / "dir";
+                ASSERT_EQ(::symlink((home / "sub").c_str(), planted.c_str()), 0);
+                path = planted.string() + "/../victim.txt";
+                break;
+            }
+            ASSERT_EQ(::lchown(planted.c_str(), owner, owner), 0);
 
-            const DWORD dwResult = RunAs(user, [&] { return Replace(link.string(), "new"); });
+            const DWORD dwResult = RunAs(user, [&] { return Replace(path.string(), "new"); });
             ASSERT_NE(dwResult, ~0u) << "could not become the second user";
             EXPECT_EQ(dwResult, row.bFollowed ? ERROR_SUCCESS : ERROR_UNSAFE_LINK);
             if (row.bFollowed) {
@@ -142,13 +183,79 @@ TEST_F(ReplacingFileTest, LinksInSharedStickyFoldersFollowTheKernelsRule)
             } else {
                 EXPECT_EQ(ReadAll(target), "precious");
             }
-            EXPECT_TRUE(fs::is_symlink(link)) << "the link stays";
+            EXPECT_FALSE(fs::exists(shared / "victim.txt")) << ".. taken as text, not as the kernel takes it";
+            EXPECT_TRUE(fs::is_symlink(planted)) << "the link stays";
         }
     }
     // The refusal names its reason for the one line the programs print.
     ::chmod((m_root / "shared").c_str(), 01777);
-    EXPECT_EQ(Replace((m_root / "shared" / "song.wav").string(), "x"), ERROR_UNSAFE_LINK);
+    EXPECT_EQ(Replace((m_root / "shared" / "dir" / "victim.txt").string(), "x"), ERROR_UNSAFE_LINK);
     EXPECT_NE(GetLastFileErrorText().find("symbolic link"), std::string::npos) << GetLastFileErrorText();
+}
+
+// Away from shared folders a name leads where the kernel's own lookup leads: links on the way and at
+// the end, absolute and relative, ".." after a link (from where the link leads), "." and doubled
+// slashes, and the kernel's limit of 40 links; what the kernel refuses is refused with its errno.
+TEST_F(ReplacingFileTest, NamesLeadWhereTheKernelLeads)
+{
+    const fs::path a = m_root / "a";
+    fs::create_directories(a / "b" / "c");
+    fs::create_directories(m_root / "x");
+    WriteAll(a / "file", "a/file");
+    WriteAll(a / "b" / "file", "a/b/file");
+    WriteAll(m_root / "file", "file");
+    WriteAll(m_root / "x" / "file", "x/file");
+    ASSERT_EQ(::symlink("a/b/c", (m_root / "deep").c_str()), 0);            // relative, into a folder
+    ASSERT_EQ(::symlink((m_root / "x").c_str(), (a / "abs").c_str()), 0);   // absolute
+    ASSERT_EQ(::symlink("../file", (a / "up").c_str()), 0);                 // .. in the link's text
+    ASSERT_EQ(::symlink("deep/..", (m_root / "deepup").c_str()), 0);        // .. after a link inside a link
+    ASSERT_EQ(::symlink("file", (m_root / "chain0").c_str()), 0);
+    for (int i = 1; i <= 41; ++i)  // chainN leads to file through N + 1 links
+        ASSERT_EQ(::symlink(("chain" + std::to_string(i - 1)).c_str(), (m_root / ("chain" + std::to_string(i))).c_str()), 0);
+    ASSERT_EQ(::symlink("loop", (m_root / "loop").c_str()), 0);
+    ASSERT_EQ(::symlink("missing/file", (m_root / "dangling").c_str()), 0);
+    const char* const paths[] = {
+        "deep/../file",           // a/b/file: .. from where the link leads
+        "deep/../../file",        // a/file
+        "deepup/file",            // a/b/file
+        "a/abs/file",             // x/file
+        "a/abs/../file",          // file
+        "a/up",                   // file
+        "a/./b//file",            // a/b/file
+        "a/b/c/../../../x/file",  // x/file
+        "chain38",                // 39 links
+        "chain39",                // 40 links: the kernel's most
+        "chain40",                // ELOOP
+        "loop",                   // ELOOP
+        "a/file/x",               // ENOTDIR
+        "a/missing/file",         // ENOENT
+        "dangling/x",             // ENOENT
+    };
+    for (const char* pszPath : paths) {
+        SCOPED_TRACE(pszPath);
+        const std::string path = Path(pszPath);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const int nKernelErrno = fd < 0 ? errno : 0;
+        std::string kernelText;
+        if (fd >= 0) {
+            char buffer[64];
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            kernelText.assign(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+            ::close(fd);
+        }
+        const HANDLE h = CreateFileW(WideFromFileName(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (nKernelErrno != 0) {
+            EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+            EXPECT_EQ(GetLastErrno(), nKernelErrno) << std::strerror(nKernelErrno);
+            continue;
+        }
+        ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastFileErrorText();
+        char buffer[64];
+        DWORD nRead = 0;
+        EXPECT_TRUE(ReadFile(h, buffer, sizeof buffer, &nRead, nullptr));
+        EXPECT_EQ(std::string(buffer, nRead), kernelText);
+        CloseHandle(h);
+    }
 }
 
 // Special files are looked at, never opened: no read, lock or save opens a FIFO or a device node,
