@@ -112,12 +112,6 @@ std::string FolderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string NameOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool IsRelativeName(const std::string& name)
 {
     return name.empty() || name[0] != '/';
@@ -393,17 +387,6 @@ bool MaySaveIn(const LFoundFile& found)
         || (!SameFile(folder, data) && !SameFile(found.m_stNamedFolder, data)))
         return true;
     return IsDataFolderPrivate();
-}
-
-// 64-bit FNV-1a of the name.
-std::string TemporaryNameFor(const std::string& name)
-{
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (unsigned char c : name)
-        hash = (hash ^ c) * 0x100000001b3ull;
-    char szName[32];
-    std::snprintf(szName, sizeof szName, ".vt-%016llx.tmp", static_cast<unsigned long long>(hash));
-    return szName;
 }
 
 int GetLastErrno() { return t_nLastErrno; }
@@ -743,17 +726,4 @@ BOOL ReplaceFileContents(HANDLE hUpdateLock, LPCVOID lpBuffer, DWORD nBytes)
         return FALSE;
     }
     return file.Commit() ? TRUE : FALSE;
-}
-
-std::string GetReplaceTemporaryPath(LPCWSTR lpFileName)
-{
-    const std::string path = ResolveFilePath(lpFileName);
-    LFoundFile found;
-    if (!FindFile(path, found))
-        return FolderOf(path) + "/" + TemporaryNameFor(NameOf(path));
-    char szFolder[PATH_MAX];
-    const std::string self = "/proc/self/fd/" + std::to_string(found.m_nFolderFd);
-    const ssize_t n = ::readlink(self.c_str(), szFolder, sizeof szFolder - 1);
-    const std::string folder = n > 0 ? std::string(szFolder, static_cast<std::size_t>(n)) : FolderOf(path);
-    return (folder == "/" ? "" : folder) + "/" + TemporaryNameFor(found.m_strName);
 }

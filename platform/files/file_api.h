@@ -90,8 +90,3 @@ HANDLE LockFileForUpdate(LPCWSTR lpFileName, BOOL bCreate, DWORD dwTimeoutMs);
 // without any write bit) is refused with ERROR_ACCESS_DENIED. On failure the old file is left as
 // it was and nothing is left behind but, after a killed save, its temporary name.
 BOOL ReplaceFileContents(HANDLE hUpdateLock, LPCVOID lpBuffer, DWORD nBytes);
-
-// The name of the temporary file that a replacement of lpFileName (a save, or an LReplacingFile
-// on the same path) gives its new file until the rename, where the file system has unnamed
-// files (see replacing_file.h).
-std::string GetReplaceTemporaryPath(LPCWSTR lpFileName);

@@ -60,7 +60,3 @@ bool FindFile(const std::string& path, LFoundFile& found);
 // program's data folder, that folder must be the user's own and writable by nobody else
 // (otherwise ERROR_UNSAFE_FOLDER); other folders are not judged here.
 bool MaySaveIn(const LFoundFile& found);
-
-// A short name for the temporary file of a replacement of the file called name, the same every
-// time, so that what a killed replacement left is found again.
-std::string TemporaryNameFor(const std::string& name);

@@ -1,11 +1,14 @@
 #include "platform/files/replacing_file.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,13 +53,14 @@ DWORD Replace(const std::string& path, const std::string& text)
     return file.Commit() ? ERROR_SUCCESS : GetLastError();
 }
 
-// Runs fn in a child with the given user id (root's own id runs it as it is); its result, or
-// ~0u when the child could not take the id.
-template <class Fn>
-DWORD RunAs(uid_t uid, Fn fn)
+// Runs fn in a child with the given user id (root's own id runs it as it is), after prepare has
+// run there with the parent's id; fn's result, or ~0u when the child could not take the id.
+template <class Prepare, class Fn>
+DWORD RunAs(uid_t uid, Prepare prepare, Fn fn)
 {
     const pid_t pid = ::fork();
     if (pid == 0) {
+        prepare();
         if (uid != ::geteuid() && (::setgid(uid) != 0 || ::setuid(uid) != 0))
             ::_exit(255);
         const DWORD dwResult = fn();
@@ -66,6 +70,28 @@ DWORD RunAs(uid_t uid, Fn fn)
     ::waitpid(pid, &nStatus, 0);
     const int nExit = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 254;
     return nExit == 0 ? ERROR_SUCCESS : nExit == 1 ? ERROR_UNSAFE_LINK : nExit == 255 ? ~0u : ERROR_GEN_FAILURE;
+}
+
+template <class Fn>
+DWORD RunAs(uid_t uid, Fn fn)
+{
+    return RunAs(uid, [] {}, fn);
+}
+
+// The temporary names of a replacement of name by the process pid that anyone could work out
+// beforehand if names were made from the target's name and the writer: a hash of the name, with
+// and without the process id and a count of the process's attempts.
+std::vector<std::string> GuessableTemporaryNames(const std::string& name, pid_t pid)
+{
+    std::uint64_t hash = 0xcbf29ce484222325ull;  // 64-bit FNV-1a
+    for (unsigned char c : name)
+        hash = (hash ^ c) * 0x100000001b3ull;
+    char szHash[17];
+    std::snprintf(szHash, sizeof szHash, "%016llx", static_cast<unsigned long long>(hash));
+    std::vector<std::string> names = {std::string(".vt-") + szHash + ".tmp"};
+    for (int n = 0; n < 256; ++n)
+        names.push_back(std::string(".vt-") + szHash + "-" + std::to_string(pid) + "-" + std::to_string(n) + ".tmp");
+    return names;
 }
 
 class ReplacingFileTest : public ::testing::Test {
@@ -210,8 +236,10 @@ TEST_F(ReplacingFileTest, NamesLeadWhereTheKernelLeads)
     ASSERT_EQ(::symlink("../file", (a / "up").c_str()), 0);                 // .. in the link's text
     ASSERT_EQ(::symlink("deep/..", (m_root / "deepup").c_str()), 0);        // .. after a link inside a link
     ASSERT_EQ(::symlink("file", (m_root / "chain0").c_str()), 0);
-    for (int i = 1; i <= 41; ++i)  // chainN leads to file through N + 1 links
-        ASSERT_EQ(::symlink(("chain" + std::to_string(i - 1)).c_str(), (m_root / ("chain" + std::to_string(i))).c_str()), 0);
+    for (int i = 1; i <= 41; ++i) {  // chainN leads to file through N + 1 links
+        const std::string link = "chain" + std::to_string(i);
+        ASSERT_EQ(::symlink(("chain" + std::to_string(i - 1)).c_str(), (m_root / link).c_str()), 0);
+    }
     ASSERT_EQ(::symlink("loop", (m_root / "loop").c_str()), 0);
     ASSERT_EQ(::symlink("missing/file", (m_root / "dangling").c_str()), 0);
     const char* const paths[] = {
@@ -243,7 +271,8 @@ TEST_F(ReplacingFileTest, NamesLeadWhereTheKernelLeads)
             kernelText.assign(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
             ::close(fd);
         }
-        const HANDLE h = CreateFileW(WideFromFileName(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        const std::wstring name = WideFromFileName(path);
+        const HANDLE h = CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         if (nKernelErrno != 0) {
             EXPECT_EQ(h, INVALID_HANDLE_VALUE);
             EXPECT_EQ(GetLastErrno(), nKernelErrno) << std::strerror(nKernelErrno);
@@ -255,6 +284,145 @@ TEST_F(ReplacingFileTest, NamesLeadWhereTheKernelLeads)
         EXPECT_TRUE(ReadFile(h, buffer, sizeof buffer, &nRead, nullptr));
         EXPECT_EQ(std::string(buffer, nRead), kernelText);
         CloseHandle(h);
+    }
+}
+
+// A stranger who takes, in a shared sticky folder, every temporary name that could be worked out
+// beforehand (as files or as folders) blocks no replacement there, with or without unnamed files,
+// as root or as a second user, and what the stranger made stays untouched; each replacement names
+// its new file afresh, with a short name.
+TEST_F(ReplacingFileTest, TemporaryNamesCannotBeTakenBeforehand)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make files owned by other users";
+    const fs::path shared = m_root / "shared";
+    const std::string target = (shared / "out.wav").string();
+    for (bool bUnnamed : {true, false}) {
+        for (bool bFolders : {false, true}) {
+            for (uid_t user : {uid_t{0}, kOtherUser}) {
+                SCOPED_TRACE(std::string(bUnnamed ? "unnamed files" : "named files")
+                             + (bFolders ? ", folders taken" : ", files taken")
+                             + (user == 0 ? " (root)" : " (second user)"));
+                fs::remove_all(shared);
+                fs::create_directories(shared);
+                ::chmod(shared.c_str(), 01777);
+                WriteAll(target, "before");
+                ASSERT_EQ(::chown(target.c_str(), user, user), 0);
+                LReplacingFile::UseUnnamedFiles(bUnnamed);
+                const auto takeNames = [&] {
+                    for (const std::string& name : GuessableTemporaryNames("out.wav", ::getpid())) {
+                        const fs::path taken = shared / name;
+                        const bool bMade = bFolders
+                            ? ::mkdir(taken.c_str(), 0755) == 0
+                            : ::close(::open(taken.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644)) == 0;
+                        if (!bMade || ::chown(taken.c_str(), kStranger, kStranger) != 0)
+                            ::_exit(3);
+                    }
+                };
+                const DWORD dwResult = RunAs(user, takeNames, [&] { return Replace(target, "new"); });
+                ASSERT_NE(dwResult, ~0u) << "could not become the second user";
+                EXPECT_EQ(dwResult, ERROR_SUCCESS);
+                EXPECT_EQ(ReadAll(target), "new");
+                std::size_t nTaken = 0;
+                for (const fs::directory_entry& e : fs::directory_iterator(shared)) {
+                    struct stat st {};
+                    ASSERT_EQ(::lstat(e.path().c_str(), &st), 0);
+                    if (e.path() != target) {
+                        EXPECT_EQ(st.st_uid, kStranger) << e.path();
+                        EXPECT_EQ(S_ISDIR(st.st_mode), bFolders) << e.path();
+                        ++nTaken;
+                    }
+                }
+                EXPECT_EQ(nTaken, GuessableTemporaryNames("out.wav", 1).size()) << "the stranger's names were removed";
+            }
+        }
+    }
+    // The names each replacement gives its new file, as the folder's watch sees them made.
+    for (bool bUnnamed : {true, false}) {
+        SCOPED_TRACE(bUnnamed ? "unnamed files" : "named files");
+        fs::remove_all(shared);
+        fs::create_directories(shared);
+        LReplacingFile::UseUnnamedFiles(bUnnamed);
+        const int nWatch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(nWatch, 0);
+        ASSERT_GE(::inotify_add_watch(nWatch, shared.c_str(), IN_CREATE), 0);
+        constexpr int kReplacements = 4;
+        for (int i = 0; i < kReplacements; ++i)
+            ASSERT_EQ(Replace(target, "x"), ERROR_SUCCESS);
+        alignas(inotify_event) char buffer[8192];
+        const ssize_t nGot = ::read(nWatch, buffer, sizeof buffer);
+        ::close(nWatch);
+        std::set<std::string> names;
+        for (ssize_t i = 0; i < nGot;) {
+            const auto* pEvent = reinterpret_cast<const inotify_event*>(buffer + i);
+            const std::string name = pEvent->name;
+            EXPECT_LT(name.size(), 32u) << "short, so that any name can be replaced";
+            EXPECT_EQ(name.rfind(".vt-", 0), 0u) << name;
+            names.insert(name);
+            i += static_cast<ssize_t>(sizeof(inotify_event) + pEvent->len);
+        }
+        EXPECT_EQ(names.size(), static_cast<std::size_t>(kReplacements)) << "a temporary name used twice";
+    }
+}
+
+// What a writer killed while its file had a temporary name left goes with the next replacement in
+// that folder, with and without unnamed files: only the user's own regular file under such a name
+// that no writer holds. A live writer's file, another user's, a folder, a link and a file that has
+// a second name stay.
+TEST_F(ReplacingFileTest, LeftoversOfKilledWritersGoWithTheNextReplacement)
+{
+    enum Kind { kLeftover, kLive, kStrangers, kFolder, kLink, kSecondName };
+    struct Row {
+        const char* pszCase;
+        Kind kind;
+        bool bRemoved;
+    };
+    const Row rows[] = {
+        {"a killed writer's file", kLeftover, true},   {"a live writer's file", kLive, false},
+        {"another user's file", kStrangers, false},    {"a folder", kFolder, false},
+        {"a link", kLink, false},                      {"a file with a second name", kSecondName, false},
+    };
+    const fs::path folder = m_root / "out";
+    for (bool bUnnamed : {true, false}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.pszCase) + (bUnnamed ? ", unnamed files" : ", named files"));
+            if (row.kind == kStrangers && ::geteuid() != 0)
+                continue;
+            fs::remove_all(folder);
+            fs::create_directories(folder);
+            fs::path left = folder / LReplacingFile::NewTemporaryName();
+            LReplacingFile live;
+            switch (row.kind) {
+            case kLeftover:
+            case kStrangers:
+                WriteAll(left, "left");
+                if (row.kind == kStrangers) {
+                    ASSERT_EQ(::chown(left.c_str(), kStranger, kStranger), 0);
+                }
+                break;
+            case kLive:
+                LReplacingFile::UseUnnamedFiles(false);
+                ASSERT_TRUE(live.Open((folder / "live.wav").string()));
+                ASSERT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+                left = fs::directory_iterator(folder)->path();
+                break;
+            case kFolder: fs::create_directory(left); break;
+            case kLink: ASSERT_EQ(::symlink("elsewhere", left.c_str()), 0); break;
+            case kSecondName:
+                WriteAll(folder / "kept", "kept");
+                ASSERT_EQ(::link((folder / "kept").c_str(), left.c_str()), 0);
+                break;
+            }
+            LReplacingFile::UseUnnamedFiles(bUnnamed);
+            ASSERT_EQ(Replace((folder / "song.wav").string(), "new"), ERROR_SUCCESS);
+            EXPECT_EQ(ReadAll(folder / "song.wav"), "new");
+            EXPECT_EQ(fs::exists(fs::symlink_status(left)), !row.bRemoved);
+            if (row.kind == kLive) {
+                ASSERT_EQ(::write(live.Descriptor(), "live", 4), 4);
+                EXPECT_TRUE(live.Commit()) << GetLastFileErrorText();
+                EXPECT_EQ(ReadAll(folder / "live.wav"), "live");
+            }
+        }
     }
 }
 
@@ -351,7 +519,7 @@ TEST_F(ReplacingFileTest, WritersWithoutUnnamedFilesNeverShareATemporaryName)
         EXPECT_EQ(ReadAll(target), "short");
         ::unlink(target.c_str());
     }
-    // Afterwards no temporary name is left, nor, with unnamed files again, a fixed one used.
+    // Afterwards no temporary name is left, nor, with unnamed files again, one after the rename.
     EXPECT_TRUE(fs::is_empty(m_root));
     LReplacingFile::UseUnnamedFiles(true);
     ASSERT_EQ(Replace(target, "x"), ERROR_SUCCESS);
