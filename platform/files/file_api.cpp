@@ -594,52 +594,6 @@ BOOL FlushFileBuffers(HANDLE hFile)
     return TRUE;
 }
 
-BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags)
-{
-    if (lpExistingFileName == nullptr || lpNewFileName == nullptr) {
-        FailWithErrno(EINVAL);
-        return FALSE;
-    }
-    const std::string from = ResolveFilePath(lpExistingFileName);
-    const std::string to = ResolveFilePath(lpNewFileName);
-    if ((dwFlags & MOVEFILE_REPLACE_EXISTING) == 0) {
-        // link + unlink gives "fail if the target exists" without a window where both vanish.
-        if (::link(from.c_str(), to.c_str()) != 0) {
-            FailWithErrno(errno);
-            return FALSE;
-        }
-        ::unlink(from.c_str());
-        return TRUE;
-    }
-    if (::rename(from.c_str(), to.c_str()) != 0) {
-        FailWithErrno(errno);
-        return FALSE;
-    }
-    if ((dwFlags & MOVEFILE_WRITE_THROUGH) != 0) {
-        const std::size_t slash = to.rfind('/');
-        const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : to.substr(0, slash));
-        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::fsync(fd);
-            ::close(fd);
-        }
-    }
-    return TRUE;
-}
-
-BOOL DeleteFileW(LPCWSTR lpFileName)
-{
-    if (lpFileName == nullptr) {
-        FailWithErrno(EINVAL);
-        return FALSE;
-    }
-    if (::unlink(ResolveFilePath(lpFileName).c_str()) != 0) {
-        FailWithErrno(errno);
-        return FALSE;
-    }
-    return TRUE;
-}
-
 HANDLE LockFileForUpdate(LPCWSTR lpFileName, BOOL bCreate, DWORD dwTimeoutMs)
 {
     if (lpFileName == nullptr || lpFileName[0] == L'\0') {

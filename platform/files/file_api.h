@@ -25,8 +25,6 @@ inline constexpr DWORD OPEN_EXISTING = 3;
 inline constexpr DWORD OPEN_ALWAYS = 4;
 inline constexpr DWORD TRUNCATE_EXISTING = 5;
 inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x00000080u;
-inline constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x00000001u;
-inline constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x00000008u;  // the rename itself is made durable
 
 // Codes of this layer's own (bit 29): a symbolic link in a sticky folder that others may write,
 // owned by neither the user nor the folder's owner; the program's data folder owned by another
@@ -59,9 +57,6 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, DWOR
 BOOL GetFileSizeEx(HANDLE hFile, std::int64_t* lpFileSize);
 // Forces the written bytes to the storage device (fsync).
 BOOL FlushFileBuffers(HANDLE hFile);
-// Renames; with MOVEFILE_REPLACE_EXISTING an existing target is replaced in one atomic step.
-BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags);
-BOOL DeleteFileW(LPCWSTR lpFileName);
 
 // The data folder (without creating it) and the full path a file name stands for, as bytes.
 std::string GetDataFolderPath();
