@@ -25,7 +25,7 @@
 #include "model/tone_definition.h"
 #include "output/output_chain.h"
 #include "platform/base/wide_text.h"
-#include "platform/files/file_api.h"
+#include "platform/files/replacing_file.h"
 #include "synth/tone_source.h"
 #include "tests/support/tool_run.h"
 
@@ -571,8 +571,8 @@ TEST_F(RenderCommandTest, ReplacedOutKeepsItsOwnerModeAndLink)
     }
     ::chmod(target.c_str(), 0640);
     ASSERT_EQ(::symlink("target.wav", Path("link.wav").c_str()), 0);
-    // What a killed replacement of the target left goes, as with a save.
-    const std::string leftover = GetReplaceTemporaryPath(WideFromFileName(Path("link.wav")).c_str());
+    // What a killed replacement left in the target's folder goes, as with a save.
+    const std::string leftover = Path(LReplacingFile::NewTemporaryName());
     WriteBytes(leftover.substr(m_dir.size() + 1).c_str(), "left", 4);
     const ToolResult result = Run({"render", file, Path("link.wav"), "--seconds", "0.1"});
     ASSERT_EQ(result.nExitCode, 0) << result.stderrText;

@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 #include "platform/base/wide_text.h"
-#include "platform/files/file_api.h"
+#include "platform/files/replacing_file.h"
 
 namespace {
 
@@ -209,9 +209,6 @@ TEST_F(SettingsFileTest, SavesKilledAtAnyMomentLeaveTheFileWholeAndNothingBehind
 {
     const fs::path target = m_root / "tone.tdf";
     const std::wstring name = WideFromFileName(target.string());
-    const std::string temporary = GetReplaceTemporaryPath(name.c_str());
-    EXPECT_EQ(fs::path(temporary).parent_path(), m_root);
-    EXPECT_LT(fs::path(temporary).filename().string().size(), 32u) << "short, so that any name can be saved";
 
     std::mt19937 rng(99);
     for (int round = 0; round < 30; ++round) {
@@ -227,17 +224,22 @@ TEST_F(SettingsFileTest, SavesKilledAtAnyMomentLeaveTheFileWholeAndNothingBehind
         ::usleep(static_cast<useconds_t>(rng() % 30000));
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
-        // At most the one fixed name of a save killed between naming its new file and the rename.
+        // At most the temporary name of a save killed between naming its new file and the rename
+        // (the next save removes it).
+        int nLeft = 0;
         for (const fs::directory_entry& e : fs::directory_iterator(m_root)) {
-            if (e.path() != temporary && e.path() != target)
-                ADD_FAILURE() << "left behind: " << e.path();
+            if (e.path() == target)
+                continue;
+            ++nLeft;
+            EXPECT_TRUE(LReplacingFile::IsTemporaryName(e.path().filename().string())) << "left behind: " << e.path();
         }
+        EXPECT_LE(nLeft, 1);
         if (fs::exists(target)) {
             EXPECT_EQ(fs::file_size(target), TONE_DEFINITION_SIZE);
         }
     }
     // What a killed save left, also one that had no unnamed file to write to, goes with the next.
-    std::ofstream(temporary) << "left by a killed save";
+    std::ofstream(m_root / LReplacingFile::NewTemporaryName()) << "left by a killed save";
     const ToneDefinition def;
     ASSERT_TRUE(WriteFileData(name.c_str(), &def, TONE_DEFINITION_SIZE));
     EXPECT_EQ(std::distance(fs::directory_iterator(m_root), fs::directory_iterator()), 1);

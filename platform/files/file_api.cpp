@@ -13,6 +13,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 #include "platform/base/wide_text.h"
@@ -102,6 +103,15 @@ bool MakeFolders(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The folder part of a path ("." for a bare name).
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 bool IsRelativeName(const std::string& name)
 {
     return name.empty() || name[0] != '/';
@@ -116,58 +126,134 @@ bool MayFollowLink(const struct stat& folder, const struct stat& link)
     return link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
 }
 
-// Walks the links at the end of path, each checked by the rule above, to the folder and name of
-// the file they finally name; every folder is opened by the kernel's own lookup.
-bool FindLinkEnd(const std::string& path, int& nFolderFd, std::string& name, struct stat& namedFolder)
+// Puts the components of path on the stack of those still to walk, the first on top; "a//b/"
+// gives a, "", b, "" (an empty last component: the path names a folder).
+void PushComponents(const std::string& path, std::vector<std::string>& rest)
 {
-    constexpr int kMaxLinks = 40;  // as the kernel allows in one lookup
-    nFolderFd = ::open(FolderOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    name = NameOf(path);
-    if (nFolderFd < 0 || ::fstat(nFolderFd, &namedFolder) != 0) {
+    std::size_t end = path.size();
+    for (;;) {
+        const std::size_t slash = end == 0 ? std::string::npos : path.rfind('/', end - 1);
+        const std::size_t begin = slash == std::string::npos ? 0 : slash + 1;
+        rest.push_back(path.substr(begin, end - begin));
+        if (slash == std::string::npos || slash == 0)
+            return;
+        end = slash;
+    }
+}
+
+// Reads the symbolic link open at fd (O_PATH | O_NOFOLLOW): the link itself, not a name that may
+// have changed since it was opened.
+bool ReadLink(int fd, std::string& link)
+{
+    link.assign(PATH_MAX, '\0');
+    const ssize_t n = ::readlinkat(fd, "", link.data(), link.size());
+    if (n < 0 || static_cast<std::size_t>(n) == link.size()) {
+        FailWithErrno(n < 0 ? errno : ENAMETOOLONG);
+        return false;
+    }
+    link.resize(static_cast<std::size_t>(n));
+    return true;
+}
+
+// Takes the link open at fd (st: its fstat) met in nFolderFd: judged by the shared-folder rule,
+// counted against the kernel's limit of 40 links in one lookup, and its text put on the stack of
+// components still to walk (an absolute one from the root).
+bool FollowLink(int& nFolderFd, int fd, const struct stat& st, int& nLinks, std::vector<std::string>& rest)
+{
+    constexpr int kMaxLinks = 40;
+    struct stat folder {};
+    std::string link;
+    if (::fstat(nFolderFd, &folder) != 0) {
         FailWithErrno(errno);
         return false;
     }
-    for (int nLinks = 0;; ++nLinks) {
-        if (name.empty() || name == "." || name == "..") {
+    if (!MayFollowLink(folder, st)) {
+        FailWithError(ERROR_UNSAFE_LINK);
+        return false;
+    }
+    if (nLinks++ == kMaxLinks) {
+        FailWithErrno(ELOOP);
+        return false;
+    }
+    if (!ReadLink(fd, link))
+        return false;
+    if (link[0] == '/') {
+        ::close(nFolderFd);
+        nFolderFd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (nFolderFd < 0) {
+            FailWithErrno(errno);
+            return false;
+        }
+    }
+    PushComponents(link, rest);
+    return true;
+}
+
+// One component at a time: the kernel looks each name up in the folder reached so far (openat
+// with O_PATH | O_NOFOLLOW, which opens no device and waits on no FIFO), so every link is seen
+// wherever it stands, on the way or at the end, judged against the folder it is in and walked in
+// its turn; ".." is the kernel's own, from the folder reached. nFolderFd is that folder, for the
+// caller to keep or close.
+bool WalkPath(const std::string& path, LFoundFile& found, int& nFolderFd)
+{
+    nFolderFd = ::open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (nFolderFd < 0) {
+        FailWithErrno(errno);
+        return false;
+    }
+    std::vector<std::string> rest;  // the components still to walk, the next at the back
+    PushComponents(path, rest);
+    bool bNamedFolder = false;
+    int nLinks = 0;
+    for (;;) {
+        std::string name = std::move(rest.back());
+        rest.pop_back();
+        const bool bLast = rest.empty();
+        if (!bLast && (name.empty() || name == "."))
+            continue;
+        if (bLast && (name.empty() || name == "." || name == "..")) {
             FailWithErrno(EISDIR);
             return false;
         }
-        struct stat st {}, folder {};
-        if (::fstatat(nFolderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT)
+        // The first time the last component is reached it is the name as given, in its folder.
+        if (bLast && !bNamedFolder) {
+            if (::fstat(nFolderFd, &found.m_stNamedFolder) != 0) {
+                FailWithErrno(errno);
+                return false;
+            }
+            bNamedFolder = true;
+        }
+        const int fd = ::openat(nFolderFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st {};
+        if (fd < 0 || ::fstat(fd, &st) != 0) {
+            const int nErrno = errno;
+            if (fd >= 0)
+                ::close(fd);
+            if (nErrno == ENOENT && bLast) {
+                found.m_strName = std::move(name);  // missing: the name a save creates
                 return true;
-            FailWithErrno(errno);
+            }
+            FailWithErrno(nErrno);
             return false;
         }
-        if (!S_ISLNK(st.st_mode))
+        if (S_ISLNK(st.st_mode)) {
+            const bool bFollowed = FollowLink(nFolderFd, fd, st, nLinks, rest);
+            ::close(fd);
+            if (!bFollowed)
+                return false;
+        } else if (bLast) {
+            found.m_strName = std::move(name);
+            found.m_nPathFd = fd;
+            found.m_st = st;
             return true;
-        if (::fstat(nFolderFd, &folder) != 0) {
-            FailWithErrno(errno);
+        } else if (S_ISDIR(st.st_mode)) {
+            ::close(nFolderFd);
+            nFolderFd = fd;
+        } else {
+            ::close(fd);
+            FailWithErrno(ENOTDIR);
             return false;
         }
-        if (!MayFollowLink(folder, st)) {
-            FailWithError(ERROR_UNSAFE_LINK);
-            return false;
-        }
-        if (nLinks == kMaxLinks) {
-            FailWithErrno(ELOOP);
-            return false;
-        }
-        std::string link(PATH_MAX, '\0');
-        const ssize_t n = ::readlinkat(nFolderFd, name.c_str(), link.data(), link.size());
-        if (n < 0 || static_cast<std::size_t>(n) == link.size()) {
-            FailWithErrno(n < 0 ? errno : ENAMETOOLONG);
-            return false;
-        }
-        link.resize(static_cast<std::size_t>(n));
-        const int nNext = ::openat(nFolderFd, FolderOf(link).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (nNext < 0) {
-            FailWithErrno(errno);
-            return false;
-        }
-        ::close(nFolderFd);
-        nFolderFd = nNext;
-        name = NameOf(link);
     }
 }
 
@@ -215,20 +301,6 @@ void Succeed()
 {
     t_nLastErrno = 0;
     SetLastError(ERROR_SUCCESS);
-}
-
-std::string FolderOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 bool CheckRegular(const LFoundFile& found)
@@ -279,35 +351,28 @@ bool LFoundFile::StillThere() const
 
 bool FindFile(const std::string& path, LFoundFile& found)
 {
-    // A link or file swapped between the walk and the open is found again; one that keeps
-    // changing is given up on.
-    constexpr int kTries = 4;
-    for (int nTry = 0; nTry < kTries; ++nTry) {
-        found.Reset();
-        if (!FindLinkEnd(path, found.m_nFolderFd, found.m_strName, found.m_stNamedFolder))
-            return false;
-        found.m_nPathFd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
-        if (found.m_nPathFd < 0 && errno != ENOENT) {
-            FailWithErrno(errno);
-            return false;
-        }
-        if (found.m_nPathFd >= 0 && ::fstat(found.m_nPathFd, &found.m_st) != 0) {
-            FailWithErrno(errno);
-            return false;
-        }
-        if (found.StillThere()) {
-            struct stat folder {};
-            // A folder removed while it is someone's working folder holds no new names.
-            if (::fstat(found.m_nFolderFd, &folder) == 0 && folder.st_nlink == 0) {
-                FailWithError(ERROR_FOLDER_REMOVED);
-                return false;
-            }
-            Succeed();
-            return true;
-        }
+    found.Reset();
+    if (path.empty() || path.size() >= PATH_MAX) {
+        FailWithErrno(path.empty() ? ENOENT : ENAMETOOLONG);
+        return false;
     }
-    FailWithError(ERROR_FILE_CHANGED);
-    return false;
+    int nFolderFd = -1;
+    const bool bFound = WalkPath(path, found, nFolderFd);
+    if (!bFound) {
+        if (nFolderFd >= 0)
+            ::close(nFolderFd);
+        found.Reset();
+        return false;
+    }
+    found.m_nFolderFd = nFolderFd;
+    // A folder removed while it is someone's working folder holds no new names.
+    struct stat folder {};
+    if (::fstat(found.m_nFolderFd, &folder) == 0 && folder.st_nlink == 0) {
+        FailWithError(ERROR_FOLDER_REMOVED);
+        return false;
+    }
+    Succeed();
+    return true;
 }
 
 bool MaySaveIn(const LFoundFile& found)
@@ -322,17 +387,6 @@ bool MaySaveIn(const LFoundFile& found)
         || (!SameFile(folder, data) && !SameFile(found.m_stNamedFolder, data)))
         return true;
     return IsDataFolderPrivate();
-}
-
-// 64-bit FNV-1a of the name.
-std::string TemporaryNameFor(const std::string& name)
-{
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (unsigned char c : name)
-        hash = (hash ^ c) * 0x100000001b3ull;
-    char szName[32];
-    std::snprintf(szName, sizeof szName, ".vt-%016llx.tmp", static_cast<unsigned long long>(hash));
-    return szName;
 }
 
 int GetLastErrno() { return t_nLastErrno; }
@@ -540,52 +594,6 @@ BOOL FlushFileBuffers(HANDLE hFile)
     return TRUE;
 }
 
-BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags)
-{
-    if (lpExistingFileName == nullptr || lpNewFileName == nullptr) {
-        FailWithErrno(EINVAL);
-        return FALSE;
-    }
-    const std::string from = ResolveFilePath(lpExistingFileName);
-    const std::string to = ResolveFilePath(lpNewFileName);
-    if ((dwFlags & MOVEFILE_REPLACE_EXISTING) == 0) {
-        // link + unlink gives "fail if the target exists" without a window where both vanish.
-        if (::link(from.c_str(), to.c_str()) != 0) {
-            FailWithErrno(errno);
-            return FALSE;
-        }
-        ::unlink(from.c_str());
-        return TRUE;
-    }
-    if (::rename(from.c_str(), to.c_str()) != 0) {
-        FailWithErrno(errno);
-        return FALSE;
-    }
-    if ((dwFlags & MOVEFILE_WRITE_THROUGH) != 0) {
-        const std::size_t slash = to.rfind('/');
-        const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : to.substr(0, slash));
-        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::fsync(fd);
-            ::close(fd);
-        }
-    }
-    return TRUE;
-}
-
-BOOL DeleteFileW(LPCWSTR lpFileName)
-{
-    if (lpFileName == nullptr) {
-        FailWithErrno(EINVAL);
-        return FALSE;
-    }
-    if (::unlink(ResolveFilePath(lpFileName).c_str()) != 0) {
-        FailWithErrno(errno);
-        return FALSE;
-    }
-    return TRUE;
-}
-
 HANDLE LockFileForUpdate(LPCWSTR lpFileName, BOOL bCreate, DWORD dwTimeoutMs)
 {
     if (lpFileName == nullptr || lpFileName[0] == L'\0') {
@@ -672,17 +680,4 @@ BOOL ReplaceFileContents(HANDLE hUpdateLock, LPCVOID lpBuffer, DWORD nBytes)
         return FALSE;
     }
     return file.Commit() ? TRUE : FALSE;
-}
-
-std::string GetReplaceTemporaryPath(LPCWSTR lpFileName)
-{
-    const std::string path = ResolveFilePath(lpFileName);
-    LFoundFile found;
-    if (!FindFile(path, found))
-        return FolderOf(path) + "/" + TemporaryNameFor(NameOf(path));
-    char szFolder[PATH_MAX];
-    const std::string self = "/proc/self/fd/" + std::to_string(found.m_nFolderFd);
-    const ssize_t n = ::readlink(self.c_str(), szFolder, sizeof szFolder - 1);
-    const std::string folder = n > 0 ? std::string(szFolder, static_cast<std::size_t>(n)) : FolderOf(path);
-    return (folder == "/" ? "" : folder) + "/" + TemporaryNameFor(found.m_strName);
 }

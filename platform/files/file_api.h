@@ -2,8 +2,9 @@
 // a relative name resolves in the program's data folder ($XDG_CONFIG_HOME/varnel-tone-generator,
 // or ~/.config/varnel-tone-generator), created private (0700) on the first write; absolute names
 // are used as they are, byte for byte (see WideFromFileName), and their folders are never created.
-// The kernel resolves every name; a symbolic link at the end is followed only as the kernel's rule
-// for sticky shared folders allows (see ERROR_UNSAFE_LINK), whatever the system is set to. Only
+// The kernel looks up every component of a name; a symbolic link anywhere on the way is followed
+// only as the kernel's rule for sticky shared folders allows (see ERROR_UNSAFE_LINK), whatever the
+// system is set to. Only
 // regular files are opened: nothing waits on a FIFO or opens a device. Saves are refused in a
 // data folder that is not private to the user. Any thread; a handle is used by one thread at a time.
 #pragma once
@@ -24,8 +25,6 @@ inline constexpr DWORD OPEN_EXISTING = 3;
 inline constexpr DWORD OPEN_ALWAYS = 4;
 inline constexpr DWORD TRUNCATE_EXISTING = 5;
 inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x00000080u;
-inline constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x00000001u;
-inline constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x00000008u;  // the rename itself is made durable
 
 // Codes of this layer's own (bit 29): a symbolic link in a sticky folder that others may write,
 // owned by neither the user nor the folder's owner; the program's data folder owned by another
@@ -58,9 +57,6 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, DWOR
 BOOL GetFileSizeEx(HANDLE hFile, std::int64_t* lpFileSize);
 // Forces the written bytes to the storage device (fsync).
 BOOL FlushFileBuffers(HANDLE hFile);
-// Renames; with MOVEFILE_REPLACE_EXISTING an existing target is replaced in one atomic step.
-BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags);
-BOOL DeleteFileW(LPCWSTR lpFileName);
 
 // The data folder (without creating it) and the full path a file name stands for, as bytes.
 std::string GetDataFolderPath();
@@ -89,8 +85,3 @@ HANDLE LockFileForUpdate(LPCWSTR lpFileName, BOOL bCreate, DWORD dwTimeoutMs);
 // without any write bit) is refused with ERROR_ACCESS_DENIED. On failure the old file is left as
 // it was and nothing is left behind but, after a killed save, its temporary name.
 BOOL ReplaceFileContents(HANDLE hUpdateLock, LPCVOID lpBuffer, DWORD nBytes);
-
-// The name of the temporary file that a replacement of lpFileName (a save, or an LReplacingFile
-// on the same path) gives its new file until the rename, where the file system has unnamed
-// files (see replacing_file.h).
-std::string GetReplaceTemporaryPath(LPCWSTR lpFileName);

@@ -1,6 +1,6 @@
-// What file_api.cpp shares with replacing_file.cpp: the thread's last file error, the parts of a
-// path, finding a file the way the kernel finds it, and the checks before a save. Private to
-// platform/files; implemented in file_api.cpp. Any thread.
+// What file_api.cpp shares with replacing_file.cpp: the thread's last file error, finding a file
+// the way the kernel finds it, and the checks before a save. Private to platform/files;
+// implemented in file_api.cpp. Any thread.
 #pragma once
 
 #include <string>
@@ -13,10 +13,6 @@
 void FailWithErrno(int e);
 void FailWithError(DWORD dwError);
 void Succeed();
-
-// The folder part of a path ("." for a bare name) and the name part.
-std::string FolderOf(const std::string& path);
-std::string NameOf(const std::string& path);
 
 // A file named by a path as the kernel found it: the folder that holds it (an O_PATH descriptor),
 // its name there, and, when something is there, an O_PATH descriptor of it (which opened no
@@ -52,18 +48,15 @@ bool CheckRegular(const LFoundFile& found);
 // The same file: device and inode.
 bool SameFile(const struct stat& a, const struct stat& b);
 
-// Finds path: the kernel resolves every folder on the way and the path itself (open with O_PATH),
-// and the file opened is checked to be the one the name in its folder refers to. A symbolic link
-// at the end is followed only as the kernel's rule for shared folders allows whatever the system
-// is set to: in a sticky folder that others may write, only a link owned by the user or by the
-// folder's owner (otherwise ERROR_UNSAFE_LINK). False with the last error set.
+// Finds path one component at a time, each looked up by the kernel in the folder reached so far
+// without following it (O_PATH | O_NOFOLLOW); ".." is the kernel's, from the folder reached. Every
+// symbolic link on the way, a folder's or the file's, also inside where another link leads, is
+// followed only as the kernel's rule for shared folders allows whatever the system is set to: in a
+// sticky folder that others may write, only a link owned by the user or by the folder's owner
+// (otherwise ERROR_UNSAFE_LINK); at most 40 links (ELOOP). False with the last error set.
 bool FindFile(const std::string& path, LFoundFile& found);
 
 // A save may replace the found file: when the name or the file its links lead to is in the
 // program's data folder, that folder must be the user's own and writable by nobody else
 // (otherwise ERROR_UNSAFE_FOLDER); other folders are not judged here.
 bool MaySaveIn(const LFoundFile& found);
-
-// A short name for the temporary file of a replacement of the file called name, the same every
-// time, so that what a killed replacement left is found again.
-std::string TemporaryNameFor(const std::string& name);

@@ -1,11 +1,17 @@
 #include "platform/files/replacing_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -15,7 +21,61 @@
 namespace {
 
 std::atomic<bool> g_bUnnamedFiles{true};
-std::atomic<unsigned> g_nAttempt{0};
+
+// Temporary names: the prefix, 64 random bits in 16 hexadecimal digits, the suffix.
+constexpr std::string_view kTemporaryPrefix = ".vt-";
+constexpr std::string_view kTemporarySuffix = ".tmp";
+constexpr std::size_t kTemporaryDigits = 16;
+// A taken name is made again; with 64 random bits a few tries are never all taken.
+constexpr int kNameTries = 16;
+
+// True when the name in the folder still holds the file open at fd.
+bool HoldsFile(int nFolderFd, const std::string& name, int fd)
+{
+    struct stat st {}, now {};
+    return ::fstat(fd, &st) == 0 && ::fstatat(nFolderFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0
+        && SameFile(st, now);
+}
+
+// Removes the temporary name when what it holds was left by a writer that died: the user's own
+// regular file with no other name, that no writer holds locked. It is looked at through an
+// O_PATH descriptor first, so nothing but such a file is ever opened; another user's file, a
+// folder, a link or a file that has another name stays.
+void RemoveIfLeftOver(int nFolderFd, const std::string& name)
+{
+    const int nPathFd = ::openat(nFolderFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (nPathFd < 0)
+        return;
+    struct stat st {};
+    int fd = -1;
+    if (::fstat(nPathFd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1)
+        fd = ::open(("/proc/self/fd/" + std::to_string(nPathFd)).c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ::close(nPathFd);
+    if (fd < 0)
+        return;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && HoldsFile(nFolderFd, name, fd))
+        ::unlinkat(nFolderFd, name.c_str(), 0);
+    ::close(fd);
+}
+
+// Removes from the folder what writers killed while their files had temporary names left.
+void RemoveLeftovers(int nFolderFd)
+{
+    const int fd = ::openat(nFolderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    DIR* pDir = ::fdopendir(fd);
+    if (pDir == nullptr) {
+        ::close(fd);
+        return;
+    }
+    while (const dirent* pEntry = ::readdir(pDir)) {
+        if ((pEntry->d_type == DT_REG || pEntry->d_type == DT_UNKNOWN)
+            && LReplacingFile::IsTemporaryName(pEntry->d_name))
+            RemoveIfLeftOver(nFolderFd, pEntry->d_name);
+    }
+    ::closedir(pDir);
+}
 
 // Gives the new file what the user set up on the old one: owner and group where allowed (as
 // root always; otherwise only a group the user belongs to), then the permission bits, which a
@@ -79,12 +139,40 @@ void LReplacingFile::UseUnnamedFiles(bool bUse)
     g_bUnnamedFiles = bUse;
 }
 
+std::string LReplacingFile::NewTemporaryName()
+{
+    std::uint64_t bits = 0;
+    ssize_t n = 0;
+    while ((n = ::getrandom(&bits, sizeof bits, 0)) < 0 && errno == EINTR) {
+    }
+    if (n != static_cast<ssize_t>(sizeof bits)) {
+        if (n >= 0)
+            errno = EIO;
+        return {};
+    }
+    char szDigits[kTemporaryDigits + 1];
+    std::snprintf(szDigits, sizeof szDigits, "%016llx", static_cast<unsigned long long>(bits));
+    return std::string(kTemporaryPrefix) + szDigits + std::string(kTemporarySuffix);
+}
+
+bool LReplacingFile::IsTemporaryName(const std::string& name)
+{
+    const std::string_view text = name;
+    if (text.size() != kTemporaryPrefix.size() + kTemporaryDigits + kTemporarySuffix.size()
+        || !text.starts_with(kTemporaryPrefix) || !text.ends_with(kTemporarySuffix))
+        return false;
+    const std::string_view digits = text.substr(kTemporaryPrefix.size(), kTemporaryDigits);
+    return std::all_of(digits.begin(), digits.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
 LReplacingFile::~LReplacingFile()
 {
-    if (m_nFd >= 0)
-        ::close(m_nFd);
+    // The name goes while the file is still locked, so that no other writer takes it for a leftover.
     if (m_bNamed)
         ::unlinkat(m_nFolderFd, m_strTemp.c_str(), 0);
+    if (m_nFd >= 0)
+        ::close(m_nFd);
     if (m_nOldFd >= 0)
         ::close(m_nOldFd);
     if (m_nFolderFd >= 0)
@@ -114,33 +202,59 @@ bool LReplacingFile::Open(const std::string& path)
     m_strName = found.m_strName;
     std::swap(m_nFolderFd, found.m_nFolderFd);
     std::swap(m_nOldFd, found.m_nPathFd);
+    RemoveLeftovers(m_nFolderFd);
     // The file replacing another stays private until Commit gives it the old one's owner and
     // mode; a new one gets a new document's mode (the umask applies as it is made).
     const mode_t nMode = m_bReplaces ? 0600 : 0666;
     m_nFd = g_bUnnamedFiles ? ::openat(m_nFolderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, nMode) : -1;
     if (m_nFd >= 0) {
-        m_strTemp = TemporaryNameFor(m_strName);
-        // Left by a replacement that was killed between naming its file and the rename.
-        ::unlinkat(m_nFolderFd, m_strTemp.c_str(), 0);
-    } else if (!g_bUnnamedFiles || errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
-        // No unnamed files on this file system (or kernel): a name no other writer uses.
-        const std::string fixed = TemporaryNameFor(m_strName);
-        for (int nTry = 0; m_nFd < 0 && nTry < 100; ++nTry) {
-            m_strTemp = fixed.substr(0, fixed.size() - 4) + "-" + std::to_string(::getpid()) + "-"
-                + std::to_string(g_nAttempt++) + ".tmp";
-            m_nFd = ::openat(m_nFolderFd, m_strTemp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC,
-                             nMode);
-            if (m_nFd < 0 && errno != EEXIST)
-                break;
-        }
-        m_bNamed = m_nFd >= 0;
-    }
-    if (m_nFd < 0) {
+        // Nobody else can reach the file before it is named, so the lock is free. On a file system
+        // without locks nothing is ever taken for a leftover, since that needs the lock too.
+        static_cast<void>(::flock(m_nFd, LOCK_EX | LOCK_NB));
+    } else if (g_bUnnamedFiles && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
         FailWithErrno(errno);
         return false;
+    } else if (!OpenNamedFile(nMode)) {
+        return false;  // no unnamed files on this file system (or kernel), and no name either
     }
     Succeed();
     return true;
+}
+
+// Makes the new file under a temporary name of its own. Another writer clearing leftovers may
+// open it before it is locked and remove it, so a name counts only once the file is locked and
+// the name still holds it; otherwise (the lock taken by someone else, the name gone) it is made
+// again under another.
+bool LReplacingFile::OpenNamedFile(mode_t nMode)
+{
+    int nErrno = EEXIST;
+    for (int nTry = 0; nTry < kNameTries; ++nTry) {
+        std::string name = NewTemporaryName();
+        if (name.empty()) {
+            nErrno = errno;
+            break;
+        }
+        const int fd = ::openat(m_nFolderFd, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, nMode);
+        if (fd < 0) {
+            nErrno = errno;
+            if (nErrno == EEXIST)
+                continue;
+            break;
+        }
+        const bool bLocked = ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+        const bool bNamed = HoldsFile(m_nFolderFd, name, fd);
+        if (bLocked && bNamed) {
+            m_nFd = fd;
+            m_strTemp = std::move(name);
+            m_bNamed = true;
+            return true;
+        }
+        if (bNamed)
+            ::unlinkat(m_nFolderFd, name.c_str(), 0);
+        ::close(fd);
+    }
+    FailWithErrno(nErrno);
+    return false;
 }
 
 bool LReplacingFile::Replaces(const struct stat& st) const
@@ -148,18 +262,23 @@ bool LReplacingFile::Replaces(const struct stat& st) const
     return st.st_ino == 0 ? !m_bReplaces : m_bReplaces && SameFile(st, m_stOld);
 }
 
-// Gives the unnamed file its fixed temporary name; a name there now was left by a replacement
-// killed since Open.
+// Gives the unnamed file a temporary name of its own, for the rename.
 bool LReplacingFile::NameNewFile()
 {
     const std::string self = "/proc/self/fd/" + std::to_string(m_nFd);
-    const auto name = [&] {
-        return ::linkat(AT_FDCWD, self.c_str(), m_nFolderFd, m_strTemp.c_str(), AT_SYMLINK_FOLLOW) == 0;
-    };
-    if (!name() && (errno != EEXIST || ::unlinkat(m_nFolderFd, m_strTemp.c_str(), 0) != 0 || !name()))
-        return false;
-    m_bNamed = true;
-    return true;
+    for (int nTry = 0; nTry < kNameTries; ++nTry) {
+        std::string name = NewTemporaryName();
+        if (name.empty())
+            return false;
+        if (::linkat(AT_FDCWD, self.c_str(), m_nFolderFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            m_strTemp = std::move(name);
+            m_bNamed = true;
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
 }
 
 bool LReplacingFile::Commit()
@@ -190,8 +309,8 @@ bool LReplacingFile::Commit()
         return false;
     }
     m_bNamed = false;
-    // Two writers that named their files under the fixed name at one instant: only the one whose
-    // file took the name succeeded.
+    // Two writers that renamed their files over the target at one instant: only the one whose
+    // file holds the name succeeded.
     struct stat mine {};
     const bool bMine = ::fstat(m_nFd, &mine) == 0
         && ::fstatat(m_nFolderFd, m_strName.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(now, mine);

@@ -7,14 +7,15 @@
 
 #include <sys/stat.h>
 
-// The new file is written unnamed in the target's folder, then named under a short fixed temporary
-// name of the target (GetReplaceTemporaryPath) and at once renamed over it. Where the file system
-// has no unnamed files (FUSE, NFS), it is written under a temporary name of its own, unique to the
-// process and the attempt, so that two writers of one target never share one. Until Commit,
-// whatever is at the path stays as it was; a writer that ends early leaves nothing, or, when
-// killed after naming its file, that name (the fixed one goes with the next replacement of the
-// same file). The reason of a failure is the thread's last file error (GetLastError,
-// GetLastFileErrorText).
+// The new file is written unnamed in the target's folder, then named under a temporary name and
+// at once renamed over it. Where the file system has no unnamed files (FUSE, NFS), it is written
+// under its temporary name from the start. Temporary names are random (from the kernel), made with
+// O_EXCL and made again when taken, so nobody can take one beforehand, in a shared folder
+// neither. Until Commit, whatever is at the path stays as it was; a writer that ends early leaves
+// nothing, or, when killed while its file has a temporary name, that name, which the next
+// replacement in that folder removes: each writer holds an exclusive lock (flock) on its file from
+// its making to its rename, so a temporary name with no lock was left by a writer that died. The
+// reason of a failure is the thread's last file error (GetLastError, GetLastFileErrorText).
 class LReplacingFile {
 public:
     LReplacingFile() = default;
@@ -24,12 +25,12 @@ public:
     ~LReplacingFile();
 
     // Opens the new file for path (bytes, as given; a relative path from the working folder).
-    // The path is found as the kernel finds it; symbolic links at the end are followed as the
-    // rule for shared sticky folders allows (else ERROR_UNSAFE_LINK): their final target is
+    // The path is found as the kernel finds it; symbolic links on the way are followed as the
+    // rule for shared sticky folders allows (else ERROR_UNSAFE_LINK): the final target is
     // replaced and the links stay. What exists there and is no regular file is refused with
     // ERROR_NOT_REGULAR_FILE without being opened, a file the user may not write (for root: one
     // without any write bit) with ERROR_ACCESS_DENIED, a file in a data folder that is not private
-    // with ERROR_UNSAFE_FOLDER.
+    // with ERROR_UNSAFE_FOLDER. What killed writers left in the target's folder is removed.
     bool Open(const std::string& path);
     // The open file's descriptor, for writing; -1 before Open.
     int Descriptor() const { return m_nFd; }
@@ -44,15 +45,20 @@ public:
 
     // Tests call this to write as on a file system without unnamed files.
     static void UseUnnamedFiles(bool bUse);
+    // A new temporary name (empty, with errno set, when the kernel gives no random bytes), and
+    // whether a name is one; both short, so that a target of any length can be replaced.
+    static std::string NewTemporaryName();
+    static bool IsTemporaryName(const std::string& name);
 
 private:
+    bool OpenNamedFile(mode_t nMode);
     bool NameNewFile();
 
     std::string m_strName;     // the target's name in its folder (links followed)
     std::string m_strTemp;     // the new file's temporary name while it has one
     int m_nFolderFd = -1;      // the target's folder (O_PATH)
     int m_nOldFd = -1;         // the replaced file (O_PATH), -1 for a new one
-    int m_nFd = -1;            // the new file
+    int m_nFd = -1;            // the new file, locked (flock) while this object lives
     bool m_bNamed = false;     // the new file has the temporary name
     bool m_bReplaces = false;  // a file exists at the target: m_stOld holds it
     struct stat m_stOld {};
