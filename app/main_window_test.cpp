@@ -1107,17 +1107,18 @@ TEST_F(MainWindowTest, HelpAndAboutBoxes)
     ASSERT_EQ(boxes.size(), 3u);
     EXPECT_EQ(boxes[0].caption, "Varnel Tone Generator Help");
     EXPECT_EQ(boxes[1].text, boxes[0].text);
-    // The prescribed lines stay (the manual's sentence broken before its address, which then never
-    // wraps); the version is --version's, the manual is named by its installed path and the manual
-    // pages and --help follow on short lines of their own.
+    // The three steps stay; the manual's sentence (broken before its address, which then never
+    // wraps) points only to what is installed here: the README by its path and the manual pages.
     const QStringList help = boxes[0].text.split("\r\n");
-    ASSERT_EQ(help.size(), 8);
+    ASSERT_EQ(help.size(), 7);
     EXPECT_EQ(help[0], "Step 1. Select the tone type using the Tone menu.");
+    EXPECT_EQ(help[1], "Step 2. Edit the details (frequency or duration) of the tone(s) by double-clicking on the "
+                       "main list.");
     EXPECT_EQ(help[2], "Step 3. Click play.");
-    EXPECT_EQ(help[4] + " " + help[5], "The full manual is available with the download of the Windows version of this "
-                                       "software at " + DocFolder() + "/README.md.");
+    EXPECT_EQ(help[3], "");
+    EXPECT_EQ(help[4] + " " + help[5], "The full manual is installed with this program at " + DocFolder() + "/README.md.");
     EXPECT_EQ(help[6], "Manual pages: man varnel-tone-generator, man varnel-tone");
-    EXPECT_EQ(help[7], "Commands: varnel-tone --help");
+    EXPECT_FALSE(boxes[0].text.contains("Windows")) << "a Linux program's help";
     EXPECT_EQ(boxes[2].caption, "About Varnel Tone Generator");
     const QStringList about = boxes[2].text.split("\r\n");
     ASSERT_EQ(about.size(), 7);
