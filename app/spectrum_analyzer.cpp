@@ -46,8 +46,8 @@ void LSpectrumAnalyzer::FindTones()
 {
     // A tone fills its bin and the two on each side (the Hann window's main lobe); its sidelobes
     // lie 31 dB and more below it. The bins from 3 to 8 away from a peak tell the noise around it.
-    constexpr int kLobe = 2;
-    constexpr int kAround = 8;
+    constexpr int kLobe = 2;     // bins on each side of the peak
+    constexpr int kAround = 8;   // bins on each side looked at for the noise
     const int nLast = static_cast<int>(m_Power.size()) - 1;
     std::fill(m_Tone.begin(), m_Tone.end(), 0.0);
     for (int k = 1; k < nLast; ++k) {

@@ -2,9 +2,9 @@
 # End to end under a real window manager (openbox on a private Xvfb): the window's keys act after
 # a menu was opened and closed. Each case starts the program afresh (output level -10 dB), opens
 # a menu from the keyboard (Alt+letter, F10, a submenu by its access letter) or with the mouse,
-# closes it with Escape (once per open menu, which leaves the menu bar holding the focus after a
-# keyboard opening), presses one key and checks its effect: a stream plays, the program ends,
-# the level or the mute saved at the end changed, the dialog opened. Neither case may find the
+# closes it with Escape (once per open menu, which leaves the menu bar holding the focus however
+# the menu was opened), presses one key and checks its effect: a stream plays, the program ends,
+# the level or the mute saved at the end changed, the dialog opened. No case may find the
 # key claimed twice ("Ambiguous shortcut" on stderr).
 # Argument 1: the build folder.
 set -euo pipefail
@@ -28,7 +28,7 @@ export XDG_CONFIG_HOME="$work/config"
 conf="$XDG_CONFIG_HOME/varnel-tone-generator/varnel-tone-generator.conf"
 mkdir -p "$(dirname "$conf")"
 
-# The visible windows other than the program's main window and the window manager's own.
+# Every visible window; a case's popups are those not shown when it began.
 visible() { xdotool search --onlyvisible --name '' 2>/dev/null | sort; }
 # open_popups N: wait until N popups (menus) more than before the case are shown.
 open_popups() {
