@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QSlider>
 
+#include "app/accessible_value.h"
 #include "output/output_level.h"
 
 namespace {
@@ -19,6 +20,9 @@ LLevelControl::LLevelControl(QWidget* pParent) : QWidget(pParent)
     pLayout->setContentsMargins(6, 0, 2, 0);
     pLayout->setSpacing(4);
     m_pSlider = new QSlider(Qt::Horizontal, this);
+    // Read in dB: the slider's own steps are half-decibels, Mute the step below -60 dB. (Before
+    // anything that tells assistive technology of the slider, which would settle how it is read.)
+    LAccessibleValue::Expose(m_pSlider, QAccessible::Slider, kOutputLevelMute / 2.0, kOutputLevelMax / 2.0, 0.5);
     m_pSlider->setObjectName(QStringLiteral("levelSlider"));
     m_pSlider->setRange(kOutputLevelMute, kOutputLevelMax);
     m_pSlider->setSingleStep(1);
@@ -33,11 +37,11 @@ LLevelControl::LLevelControl(QWidget* pParent) : QWidget(pParent)
     m_pValue->setToolTip(tip);
     // As wide as the widest text, so that the toolbar never moves as the level changes.
     m_pValue->setMinimumWidth(m_pValue->fontMetrics().horizontalAdvance(LevelText(-119)) + 4);
-    m_pValue->setText(LevelText(kOutputLevelMax));
+    ShowLevel(kOutputLevelMax);
     pLayout->addWidget(m_pSlider);
     pLayout->addWidget(m_pValue);
     connect(m_pSlider, &QSlider::valueChanged, this, [this](int nValue) {
-        m_pValue->setText(LevelText(nValue));
+        ShowLevel(nValue);
         if (!m_bSetting && m_OnChosen)
             m_OnChosen(nValue);
     });
@@ -48,6 +52,12 @@ void LLevelControl::SetLevel(int nHalfDb)
     m_bSetting = true;
     m_pSlider->setValue(nHalfDb);
     m_bSetting = false;
+}
+
+void LLevelControl::ShowLevel(int nHalfDb)
+{
+    m_pValue->setText(LevelText(nHalfDb));
+    LAccessibleValue::SetReading(m_pSlider, nHalfDb / 2.0, m_pValue->text());
 }
 
 int LLevelControl::Level() const

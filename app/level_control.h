@@ -23,6 +23,9 @@ public:
     static QString LevelText(int nHalfDb);
 
 private:
+    // Writes nHalfDb beside the slider and gives it to assistive technology.
+    void ShowLevel(int nHalfDb);
+
     QSlider* m_pSlider;
     QLabel* m_pValue;
     std::function<void(int)> m_OnChosen;

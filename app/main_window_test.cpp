@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
@@ -1259,17 +1260,18 @@ TEST_F(MainWindowTest, HelpAndAboutBoxes)
     ASSERT_EQ(boxes.size(), 3u);
     EXPECT_EQ(boxes[0].caption, "Varnel Tone Generator Help");
     EXPECT_EQ(boxes[1].text, boxes[0].text);
-    // The prescribed lines stay (the manual's sentence broken before its address, which then never
-    // wraps); the version is --version's, the manual is named by its installed path and the manual
-    // pages and --help follow on short lines of their own.
+    // The three steps stay; the manual's sentence (broken before its address, which then never
+    // wraps) points only to what is installed here: the README by its path and the manual pages.
     const QStringList help = boxes[0].text.split("\r\n");
-    ASSERT_EQ(help.size(), 8);
+    ASSERT_EQ(help.size(), 7);
     EXPECT_EQ(help[0], "Step 1. Select the tone type using the Tone menu.");
+    EXPECT_EQ(help[1], "Step 2. Edit the details (frequency or duration) of the tone(s) by double-clicking on the "
+                       "main list.");
     EXPECT_EQ(help[2], "Step 3. Click play.");
-    EXPECT_EQ(help[4] + " " + help[5], "The full manual is available with the download of the Windows version of this "
-                                       "software at " + DocFolder() + "/README.md.");
+    EXPECT_EQ(help[3], "");
+    EXPECT_EQ(help[4] + " " + help[5], "The full manual is installed with this program at " + DocFolder() + "/README.md.");
     EXPECT_EQ(help[6], "Manual pages: man varnel-tone-generator, man varnel-tone");
-    EXPECT_EQ(help[7], "Commands: varnel-tone --help");
+    EXPECT_FALSE(boxes[0].text.contains("Windows")) << "a Linux program's help";
     EXPECT_EQ(boxes[2].caption, "About Varnel Tone Generator");
     const QStringList about = boxes[2].text.split("\r\n");
     ASSERT_EQ(about.size(), 7);
@@ -1284,8 +1286,9 @@ TEST_F(MainWindowTest, HelpAndAboutBoxes)
     }
 }
 
-// A screen reader reads a menu item's words as its name and its keys as its shortcut, which the
-// menu still shows; a device name with "&" is shown and read as it is, not as an access letter.
+// A screen reader reads a shown menu item's words as its name and its keys as its shortcut, which
+// the menu shows; a closed menu's items claim no key. A device name with "&" is shown and read as
+// it is, not as an access letter.
 TEST_F(MainWindowTest, MenuItemsAreNamedByTheirWordsAndDeviceNamesKeepTheirAmpersand)
 {
     m_Script.m_devices = {{3, "Desk & Studio", "ALSA", "desk_studio", false}};
@@ -1296,10 +1299,10 @@ TEST_F(MainWindowTest, MenuItemsAreNamedByTheirWordsAndDeviceNamesKeepTheirAmper
             if (QString(p->title()).remove('&') == "Output Device")
                 pDevices = p;
         ASSERT_NE(pDevices, nullptr);
-        emit pDevices->aboutToShow();
-        // Name and shortcut of every item as a screen reader gets them.
+        // Name and shortcut of every item as a screen reader gets them with its menu shown.
         std::map<UINT, std::pair<QString, QString>> read;
         for (QMenu* pMenu : w.Menu()->findChildren<QMenu*>()) {
+            emit pMenu->aboutToShow();
             QAccessibleInterface* pMenuReader = QAccessible::queryAccessibleInterface(pMenu);
             ASSERT_NE(pMenuReader, nullptr);
             for (int i = 0; i < pMenuReader->childCount(); ++i) {
@@ -1319,10 +1322,14 @@ TEST_F(MainWindowTest, MenuItemsAreNamedByTheirWordsAndDeviceNamesKeepTheirAmper
                 EXPECT_EQ(read[nId].second, names.second) << nId;
             }
         }
-        // Shown with the keys after the words, and the keys still act through the window.
+        // Shown with the keys after the words; once the menu is closed the keys act through the
+        // window alone.
         QAction* pPlay = w.Menu()->findChild<QAction*>(QStringLiteral("command:%1").arg(IDM_PLAY));
         ASSERT_NE(pPlay, nullptr);
         EXPECT_EQ(pPlay->shortcut().toString(), "Space");
+        for (QMenu* pMenu : w.Menu()->findChildren<QMenu*>())
+            emit pMenu->aboutToHide();
+        EXPECT_TRUE(pPlay->shortcut().isEmpty());
         w.Key(Qt::Key_Space);
         EXPECT_TRUE(w.Player().IsPlaying()) << "Space plays";
         w.Key(Qt::Key_Space);
@@ -1565,6 +1572,49 @@ TEST_F(MainWindowTest, KeysGiveTheirCommands)
     window.Run();
     EXPECT_EQ(window.events.back(), "destroyed, file written");
     EXPECT_DOUBLE_EQ(SavedSettings().dStartFreq[0], 440.0);
+}
+
+// A menu opened from the keyboard and closed with Escape (one for each menu open) leaves the menu
+// bar holding the focus; the window's keys act then as ever, each with one owner: a key that an
+// item also named was claimed twice, and neither acted.
+TEST_F(MainWindowTest, KeysActAfterAMenuWasClosedWithEscape)
+{
+    LTestMainWindow window;
+    window.steps = [&](LTestMainWindow& w) {
+        QWidget* pFrame = GetWindowWidget(w.GetHandle());
+        const struct {
+            const char* pszName;
+            QKeyCombination opening;
+            Qt::Key submenu;  // an access letter pressed in the menu first opened
+        } openings[] = {{"Alt+F", QKeyCombination(Qt::AltModifier, Qt::Key_F), Qt::Key_unknown},
+                        {"F10", QKeyCombination(Qt::Key_F10), Qt::Key_unknown},
+                        {"Alt+V", QKeyCombination(Qt::AltModifier, Qt::Key_V), Qt::Key_unknown},
+                        {"Alt+F, O", QKeyCombination(Qt::AltModifier, Qt::Key_F), Qt::Key_O}};
+        for (const auto& o : openings) {
+            SCOPED_TRACE(o.pszName);
+            QApplication::setActiveWindow(pFrame);
+            QTest::keyClick(pFrame, o.opening.key(), o.opening.keyboardModifiers());
+            QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
+            if (o.submenu != Qt::Key_unknown) {
+                QWidget* pFirst = QApplication::activePopupWidget();
+                QTest::keyClick(pFirst, o.submenu);
+                QTRY_VERIFY(QApplication::activePopupWidget() != pFirst);
+            }
+            while (QWidget* pPopup = QApplication::activePopupWidget())
+                QTest::keyClick(pPopup, Qt::Key_Escape);
+            EXPECT_NE(qobject_cast<QMenuBar*>(QApplication::focusWidget()), nullptr) << "the bar keeps the focus";
+
+            const bool bMuted = w.Monitor().IsMuted();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_M, Qt::ControlModifier);
+            EXPECT_NE(w.Monitor().IsMuted(), bMuted) << "Ctrl+M";
+            const bool bPlaying = w.Player().IsPlaying();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            EXPECT_NE(w.Player().IsPlaying(), bPlaying) << "Space";
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);  // the bar lets go
+        }
+        w.Player().Stop();
+    };
+    window.Run();
 }
 
 TEST_F(MainWindowTest, DoubleClickOnOneOfSeveralSelectedRowsEditsThemAll)

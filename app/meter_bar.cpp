@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/accessible_value.h"
 #include "app/peak_meter.h"
 
 namespace {
@@ -17,10 +18,19 @@ constexpr double kWarnDb = -6.0;  // from here the bar turns amber, red at full 
 LMeterBar::LMeterBar(QWidget* pParent) : QWidget(pParent)
 {
     setObjectName(QStringLiteral("peakMeter"));
+    LAccessibleValue::Expose(this, QAccessible::ProgressBar, LPeakMeter::kFloorDb, 0.0, 0.1);
     const int nText = fontMetrics().horizontalAdvance(QStringLiteral("-00.0 dBFS")) + 6;
     setFixedSize(kBarWidth + nText + 4, std::max(kBarHeight + 6, fontMetrics().height()));
     setToolTip(QStringLiteral("Peak level heard, dBFS; the line and the number hold the highest peak for 1.5 s"));
+    LAccessibleValue::SetReading(this, LPeakMeter::kFloorDb, HoldText());
     setAccessibleName(QStringLiteral("Peak level"));
+}
+
+QString LMeterBar::HoldText() const
+{
+    return m_nHoldTenths <= static_cast<int>(LPeakMeter::kFloorDb * 10.0)
+               ? QStringLiteral("- dBFS")
+               : QString::number(m_nHoldTenths / 10.0, 'f', 1) + QStringLiteral(" dBFS");
 }
 
 QRect LMeterBar::BarRect() const
@@ -43,7 +53,10 @@ void LMeterBar::SetLevels(double dBarDb, double dHoldDb)
         return;
     m_nBar = nBar;
     m_nHold = nHold;
-    m_nHoldTenths = nTenths;
+    if (nTenths != m_nHoldTenths) {
+        m_nHoldTenths = nTenths;
+        LAccessibleValue::SetReading(this, nTenths / 10.0, HoldText());
+    }
     update();
 }
 
@@ -63,9 +76,6 @@ void LMeterBar::paintEvent(QPaintEvent* /*pEvent*/)
         painter.fillRect(QRect(rc.left() + std::max(m_nHold - 2, 0), rc.top(), 2, rc.height()), hold);
     }
     painter.setPen(palette().color(QPalette::WindowText));
-    const QString text = m_nHoldTenths <= static_cast<int>(LPeakMeter::kFloorDb * 10.0)
-                             ? QStringLiteral("- dBFS")
-                             : QString::number(m_nHoldTenths / 10.0, 'f', 1) + QStringLiteral(" dBFS");
     painter.drawText(QRect(rc.right() + 5, 0, width() - rc.right() - 5, height()), Qt::AlignVCenter | Qt::AlignLeft,
-                     text);
+                     HoldText());
 }

@@ -21,6 +21,8 @@ private:
     // Pixels from the bar's left end for dDb.
     int Pixels(double dDb) const;
     QRect BarRect() const;
+    // The hold's value as written ("-12.0 dBFS"; "- dBFS" for silence), also what a reader hears.
+    QString HoldText() const;
 
     int m_nBar = 0;          // pixels drawn
     int m_nHold = 0;

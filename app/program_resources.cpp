@@ -12,8 +12,8 @@ constexpr WORD S = MF_SEPARATOR;
 constexpr WORD E = MF_END;
 
 // Menu 101: File, Tone, View and Help; every item enabled and without a check mark. "&" marks an item's
-// access letter and the text after a tab is its shortcut as the menu shows it (the keys
-// themselves are the main window's). The Recent, Presets and Output Device submenus are filled by
+// access letter and the text after a tab is its shortcut as the menu shows it, in the toolkit's
+// portable key names ("PgDown", not "PgDn"; the keys themselves are the main window's). The Recent, Presets and Output Device submenus are filled by
 // the window each time they open.
 const MENUTEMPLATEITEM g_MainMenu[] = {
     {P, 0, L"&File"},
@@ -60,7 +60,7 @@ const MENUTEMPLATEITEM g_MainMenu[] = {
         {E, 3047, L"Pin&k Noise"},
     {P, 0, L"&View"},
         {0, IDM_LEVEL_UP, L"Output Level &Up\tCtrl+PgUp"},
-        {0, IDM_LEVEL_DOWN, L"Output Level &Down\tCtrl+PgDn"},
+        {0, IDM_LEVEL_DOWN, L"Output Level &Down\tCtrl+PgDown"},
         {0, IDM_MUTE, L"&Mute\tCtrl+M"},
         {S, 0, nullptr},
         {0, IDM_VIEW_SCOPE, L"&Oscilloscope"},

@@ -4,6 +4,8 @@
 #include <QColor>
 #include <QImage>
 #include <QImageReader>
+#include <QKeySequence>
+#include <QStringList>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -134,6 +136,28 @@ TEST_F(ProgramResourcesTest, MenuShowsAccessLettersAndShortcuts)
         EXPECT_EQ(FindToneMenuCommand(name.c_str()), IDM_TONE_COUNT_1 - 1 + n) << n;
     }
     DestroyMenu(hMenu);
+}
+
+// Every key an item of the menu names is one Qt reads (its portable name, read back the same),
+// so that the menu shows it and a screen reader hears it as the item's shortcut.
+TEST_F(ProgramResourcesTest, EveryMenuKeyTextIsAKeySequence)
+{
+    HRSRC hRes = FindResourceW(g_hInstance, MAKEINTRESOURCEW(IDR_MAIN_MENU), RT_MENU);
+    const auto* pItems = static_cast<const MENUTEMPLATEITEM*>(LoadResource(g_hInstance, hRes));
+    ASSERT_NE(pItems, nullptr);
+    QStringList named;
+    for (DWORD i = 0; i < SizeofResource(g_hInstance, hRes) / sizeof(MENUTEMPLATEITEM); ++i) {
+        const QString text = pItems[i].lpszText != nullptr ? QString::fromWCharArray(pItems[i].lpszText) : QString();
+        if (!text.contains(QLatin1Char('\t')))
+            continue;
+        const QString keys = text.section(QLatin1Char('\t'), 1);
+        const QKeySequence sequence(keys, QKeySequence::PortableText);
+        EXPECT_EQ(sequence.count(), 1) << text.toStdString();
+        EXPECT_EQ(sequence.toString(QKeySequence::PortableText), keys) << text.toStdString();
+        named << keys;
+    }
+    EXPECT_TRUE(named.contains("Ctrl+PgUp") && named.contains("Ctrl+M") && named.contains("F1"))
+        << named.join(", ").toStdString();
 }
 
 TEST_F(ProgramResourcesTest, MenuBarDescriptionAndStrings)

@@ -46,8 +46,7 @@ std::wstring HelpText()
            L"Step 2. Edit the details (frequency or duration) of the tone(s) by double-clicking on the main list.\r\n"
            L"Step 3. Click play.\r\n"
            L"\r\n"
-           L"The full manual is available with the download of the Windows version of this software at\r\n"
+           L"The full manual is installed with this program at\r\n"
            + InstalledDocFolder() + L"/README.md.\r\n"
-           L"Manual pages: man varnel-tone-generator, man varnel-tone\r\n"
-           L"Commands: varnel-tone --help";
+           L"Manual pages: man varnel-tone-generator, man varnel-tone";
 }

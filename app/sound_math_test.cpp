@@ -171,6 +171,32 @@ TEST(SpectrumAnalyzerTest, ASineReadsItsLevelAtItsFrequency)
     }
 }
 
+// The view's widths (280 columns by default, 1270 on a wide screen) hold a tone's few bins in one
+// column, or give each bin several columns: either way the column over the tone reads the tone's
+// level, on a bin (1076.66 Hz) or between two (5000 Hz lies 0.4 of a bin from its nearest), and
+// lies within a bin of it.
+TEST(SpectrumAnalyzerTest, AToneReadsItsLevelAtEveryViewWidth)
+{
+    constexpr double kLevelDb = -12.0;
+    for (double dHz : {100.0, 440.0, 1000.0, 1076.66, 5000.0}) {
+        LSpectrumAnalyzer analyzer;
+        const std::vector<float> wave = Sine(dHz, std::pow(10.0, kLevelDb / 20.0), analyzer.Size(), 0.7);
+        analyzer.Analyze(wave.data());
+        for (int nColumns : {280, 1270}) {
+            SCOPED_TRACE(testing::Message() << dHz << " Hz, " << nColumns << " columns");
+            std::vector<float> columns;
+            analyzer.Columns(nColumns, kRate, columns);
+            const auto itPeak = std::max_element(columns.begin(), columns.end());
+            EXPECT_NEAR(*itPeak, kLevelDb, 0.5);
+            const double dPeakHz =
+                LSpectrumAnalyzer::AxisHz((static_cast<double>(itPeak - columns.begin()) + 0.5) / nColumns);
+            const double dColumnHz = dPeakHz * (std::pow(LSpectrumAnalyzer::kHighHz / LSpectrumAnalyzer::kLowHz,
+                                                         1.0 / nColumns) - 1.0);
+            EXPECT_NEAR(dPeakHz, dHz, analyzer.BinHz(1, kRate) + dColumnHz);
+        }
+    }
+}
+
 // Pink noise (Kellet's filter on white noise, within 0.05 dB of -3 dB per octave above 10 Hz)
 // lies on a line falling 3 dB per octave, fitted over the axis from 100 Hz to 10 kHz.
 TEST(SpectrumAnalyzerTest, PinkNoiseFallsThreeDbPerOctave)

@@ -17,7 +17,8 @@ public:
     static constexpr double kFloorDb = -140.0;  // silence reads this
     // The share of the previous smoothed power kept at each Analyze (0: no smoothing).
     static constexpr double kSmoothing = 0.5;
-    // A bin this many times the mean power of its slice of the axis is a tone, shown at its level.
+    // A bin that is higher than both its neighbours and this many times the mean power of the bins
+    // around its main lobe is a tone's peak.
     static constexpr double kToneRatio = 4.0;
 
     explicit LSpectrumAnalyzer(int nSize = kDefaultSize);
@@ -37,10 +38,10 @@ public:
     double BinHz(int k, int nRate) const { return static_cast<double>(k) * nRate / m_nSize; }
     // The frequency at dFraction (0 to 1) of the logarithmic axis.
     static double AxisHz(double dFraction);
-    // The level of each of nColumns equal slices of the axis (dB): the mean power of the bins
-    // inside a slice, or its strongest bin where that stands kToneRatio above the mean; where a
-    // slice is narrower than a bin, the levels of the two bins around its middle joined by a
-    // straight line.
+    // The level of each of nColumns equal slices of the axis (dB): the highest tone whose peak
+    // bin lies inside a slice, at the tone's level; else the mean power of the bins inside it
+    // (noise at its density); where a slice is narrower than a bin, the levels of the two bins
+    // around its middle (a tone's peak bin at the tone's level) joined by a straight line.
     void Columns(int nColumns, int nRate, std::vector<float>& levels) const;
 
 private:
@@ -54,6 +55,10 @@ private:
     };
     // A power relative to a full-scale sine in dB, kFloorDb at the least.
     static double LevelDb(double dPower);
+    // Marks the tones' peak bins in m_Tone from the smoothed powers.
+    void FindTones();
+    // The level a column shows for bin k alone: its tone's where it is a tone's peak.
+    double ShownDb(int k) const;
     // The slices for nColumns at nRate, worked out again only when either changes (each takes two
     // powers: the view asks thirty times a second).
     const std::vector<LSlice>& Slices(int nColumns, int nRate) const;
@@ -63,6 +68,7 @@ private:
     std::vector<float> m_Window;     // Hann weights
     std::vector<float> m_Input;      // the windowed samples
     std::vector<double> m_Power;     // smoothed power of each bin, relative to a full-scale sine
+    std::vector<double> m_Tone;      // the power of the tone whose peak a bin is (same scale); 0: none
     std::vector<std::complex<float>> m_Spectrum;  // the transform's output, Size()/2 + 1 bins
     double m_dScale;                 // power of a full-scale sine at its bin: (sum of weights / 2)^2
     bool m_bFresh = true;            // no Analyze since the last Reset

@@ -12,7 +12,7 @@ build_packages=(cmake g++ make pkg-config qt6-base-dev portaudio19-dev libpulse-
 test_packages=(pulseaudio pulseaudio-utils pipewire wireplumber pipewire-pulse dbus xvfb xdotool x11-utils openbox
                qt6ct tesseract-ocr tesseract-ocr-eng python3 locales
                desktop-file-utils appstream groff-base man-db bash-completion bsdutils lintian binutils
-               shared-mime-info xdg-utils libfile-mimeinfo-perl)
+               shared-mime-info xdg-utils libfile-mimeinfo-perl weston qt6-wayland)
 
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;

@@ -13,6 +13,7 @@
 
 UINT GetMenuActionId(const QAction* pAction);
 void RestoreMenuActionCheck(QAction* pAction);
+void ShowMenuKeys(QMenu* pMenu, bool bShown);
 
 LQtMenuBar::LQtMenuBar(HWND hWnd, HWND hFrame, HMENU hMenu) : m_hWnd(hWnd), m_hFrame(hFrame), m_hMenu(hMenu)
 {
@@ -37,7 +38,9 @@ void LQtMenuBar::ConnectItems(QMenu* pMenu)
             connect(pMenu, &QMenu::aboutToShow, this, [this, pMenu] {
                 SendMessageW(m_hFrame, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(pMenu), 0);
                 ConnectItems(pMenu);
+                ShowMenuKeys(pMenu, true);
             });
+            connect(pMenu, &QMenu::aboutToHide, this, [pMenu] { ShowMenuKeys(pMenu, false); });
         }
     }
     for (QAction* pAction : pMenu->actions()) {

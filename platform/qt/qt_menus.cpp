@@ -1,7 +1,8 @@
 // Menus over QMenu: an HMENU is a QMenu; an item is a QAction whose data is its command id.
 // Check marks keep the state the program set: a click never toggles them by itself. An item's
-// text "words\tkeys" becomes the action's words and its shortcut, so that a screen reader reads
-// the words as the name and the keys as the shortcut; the menu shows both.
+// text "words\tkeys" becomes the action's words and, while its menu is shown, its shortcut, so
+// that a screen reader reads the words as the name and the keys as the shortcut; the menu shows
+// both.
 #include <QAction>
 #include <QActionGroup>
 #include <QKeySequence>
@@ -29,20 +30,13 @@ constexpr const char* kCheckedProperty = "vtChecked";
 constexpr const char* kIdProperty = "vtCommand";
 constexpr const char* kKeysProperty = "vtKeys";  // the keys' text as the program wrote it
 
-// The keys act through the window's own key table (Space plays or stops, Enter edits every
-// selected row), so the menu's shortcut only names them: a widget shortcut of a menu item is
-// never the focus widget's, and never fires.
 void SetItemText(QAction* pAction, LPCWSTR pszText)
 {
     const QString text = QStringFromWide(pszText);
     const qsizetype nTab = text.indexOf(QLatin1Char('\t'));
     pAction->setText(nTab < 0 ? text : text.left(nTab));
-    if (nTab < 0)
-        return;
-    const QString keys = text.mid(nTab + 1);
-    pAction->setProperty(kKeysProperty, keys);
-    pAction->setShortcutContext(Qt::WidgetShortcut);
-    pAction->setShortcut(QKeySequence(keys, QKeySequence::PortableText));
+    if (nTab >= 0)
+        pAction->setProperty(kKeysProperty, text.mid(nTab + 1));
 }
 
 QAction* FindItem(QMenu* pMenu, UINT uId, UINT uFlags)
@@ -102,6 +96,22 @@ const MENUTEMPLATEITEM* BuildLevel(QMenu* pMenu, const MENUTEMPLATEITEM* pItem, 
 UINT GetMenuActionId(const QAction* pAction)
 {
     return pAction->property(kIdProperty).toUInt();
+}
+
+// The keys act through the window's own key table alone (Space plays or stops, Enter edits every
+// selected row, and either works whether its item is greyed or not), so an item's shortcut only
+// names its keys, and only while its menu is shown. A shortcut kept while the menus are closed
+// would claim the key beside the window's: Qt calls that ambiguous and gives the key to neither,
+// as happened whenever the menu bar held the focus after a menu was closed with Escape. While a
+// menu is shown no shortcut of the window acts, and the item's (window-wide) shortcut does not
+// either: shortcuts of the window are out of reach while a popup is active.
+void ShowMenuKeys(QMenu* pMenu, bool bShown)
+{
+    for (QAction* pAction : pMenu->actions()) {
+        const QString keys = pAction->property(kKeysProperty).toString();
+        if (!keys.isEmpty())
+            pAction->setShortcut(bShown ? QKeySequence(keys, QKeySequence::PortableText) : QKeySequence());
+    }
 }
 
 // A click on a checkable item has toggled it: put the state the program set back.

@@ -195,7 +195,9 @@ sleep 0.5
 tesseract "$work/help.png" - --psm 6 2>/dev/null >"$work/help.txt"
 grep -E '^/tmp/vtp\..{4}/share/doc/varnel-tone-generator/README\.md\.$' "$work/help.txt" ||
   { sed 's/^/  read: /' "$work/help.txt"; fail "the guide does not name the installed README whole on one line"; }
-grep -E '^Commands: varnel-tone .*help$' "$work/help.txt" || fail "the guide's command line is not whole"
+grep -E '^Manual pages: man varnel-tone-generator, man varnel-tone$' "$work/help.txt" ||
+  fail "the guide's manual pages line is not whole"
+! grep -q 'Windows' "$work/help.txt" || fail "the guide speaks of another system's version"
 xdotool key Return
 stop_app
 echo "desktop_test: all checks passed"
