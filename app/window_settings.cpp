@@ -36,11 +36,12 @@ constexpr DWORD kMaxFileBytes = 1u << 20;
 // How long a change waits for another program's update of the same file, ms.
 constexpr DWORD kLockWaitMs = 500;
 
-// What this run could not save, per file, and whether its failures were already said.
+// What this run could not save, per file, and whether a failure of the file was already said:
+// one line a run, since a file that cannot be read (a FIFO, a folder, too large) is refused by
+// every save after it for the same reason.
 struct LUnsaved {
     QVariantMap values;
-    bool bToldRead = false;
-    bool bToldSave = false;
+    bool bTold = false;
 };
 
 QHash<QString, LUnsaved>& Unsaved()
@@ -227,7 +228,7 @@ QVariant LWindowSettings::Value(const char* pszKey) const
     if (bRead)
         WithIniText(text, [&](QSettings& settings) { value = settings.value(QLatin1String(pszKey)); });
     else if (dwError != ERROR_FILE_NOT_FOUND)
-        Tell(m_strPath, "cannot read the window's settings", reason, unsaved.bToldRead);
+        Tell(m_strPath, "cannot read the window's settings", reason, unsaved.bTold);
     return value;
 }
 
@@ -271,5 +272,5 @@ void LWindowSettings::SaveNoted()
     if (bSaved)
         unsaved.values.clear();
     else if (dwError != ERROR_UNSAFE_FOLDER)
-        Tell(m_strPath, "cannot save the window's settings", reason, unsaved.bToldSave);
+        Tell(m_strPath, "cannot save the window's settings", reason, unsaved.bTold);
 }
