@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # End to end: second starts that reach the running window while it shows a dialog or a box, under
 # Xvfb with a private sound server.
+# - The value dialog stays open while a second start hands the window a settings file: the start
+#   gives up after 5 s (exit 1), and the file is not opened when the dialog is cancelled after.
 # - The value dialog is open with a value typed in it when a second start hands the window a
 #   settings file: the file is not opened under the dialog (the title stays), and once OK is
 #   pressed it is (the second start ends with 0), so the typed value went to the settings it was
@@ -53,10 +55,24 @@ press_in() {
   xdotool key "$2"
 }
 
-echo "A file handed over while the value dialog is open"
 read -r x y < <($probe first-row "$work/shot.ppm")
-xdotool mousemove --window "$wid" "$x" "$y" click --repeat 2 --delay 80 1
-dialog=$(other_window 'Sine 1 Frequency') || fail "the value dialog did not open"
+open_dialog() {
+  xdotool mousemove --window "$wid" "$x" "$y" click --repeat 2 --delay 80 1
+  dialog=$(other_window 'Sine 1 Frequency') || fail "the value dialog did not open"
+}
+
+echo "A file handed over while the value dialog stays open"
+open_dialog
+status=0
+timeout 20 "$app" "$doc" >"$work/second.log" 2>&1 || status=$?
+[ "$status" -eq 1 ] || fail "the start that waited for the dialog ended with $status: $(cat "$work/second.log")"
+press_in "$dialog" Escape
+sleep 1
+name_is "$title" || fail "the file was opened after its start gave up"
+echo "ok: the start gave up waiting, the file was not opened"
+
+echo "A file handed over while the value dialog is open"
+open_dialog
 xdotool windowfocus --sync "$dialog" 2>/dev/null || true
 xdotool key ctrl+a
 xdotool type --delay 20 1234
