@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string_view>
 
@@ -144,6 +145,18 @@ bool AskSettingsFileName(HWND hOwner, bool bSave, std::wstring& name)
         return false;
     name = file.data();
     return true;
+}
+
+// A file's absolute name with every ".", ".." and symbolic link resolved, as bytes; the name as
+// it is when it cannot be resolved (the file is gone).
+QByteArray CanonicalFileName(const QByteArray& name)
+{
+    char* pszResolved = ::realpath(name.constData(), nullptr);
+    if (pszResolved == nullptr)
+        return name;
+    QByteArray resolved(pszResolved);
+    std::free(pszResolved);
+    return resolved;
 }
 
 // A text as a menu item shows it: "&" doubled, so that it is no access letter.
@@ -694,10 +707,11 @@ void LMainWindow::SetDocument(const std::wstring& name)
     const std::wstring title = BaseName(name) + L" - " + kProgramTitle;
     SetWindowTextW(m_hWnd, title.c_str());
 
+    // One entry a file, under its canonical name: the same file named another way replaces it.
     LWindowSettings settings;
     QList<QByteArray> files = settings.RecentFiles();
-    const QByteArray bytes = QByteArray::fromStdString(FileNameFromWide(name));
-    files.removeAll(bytes);
+    const QByteArray bytes = CanonicalFileName(QByteArray::fromStdString(FileNameFromWide(name)));
+    files.removeIf([&bytes](const QByteArray& kept) { return CanonicalFileName(kept) == bytes; });
     files.prepend(bytes);
     settings.SetRecentFiles(files);
 }

@@ -1113,6 +1113,32 @@ TEST_F(MainWindowTest, CopyDataOpensFilesAndRecentKeepsTheLastFive)
     ::unlink(names.back().constData());  // a name that is no UTF-8 is beyond QTemporaryDir
 }
 
+// One file named in several ways ("..", ".", a doubled slash, a link) is one entry in Recent, under
+// its canonical name, also when the list already holds another spelling of it.
+TEST_F(MainWindowTest, RecentKeepsOneEntryPerFile)
+{
+    QTemporaryDir files;
+    ASSERT_TRUE(QDir(files.path()).mkdir("sub"));
+    const QString x = files.filePath("sub/x.tdf");
+    const QString y = files.filePath("y.tdf");
+    WriteSettings(x, ToneDefinition{});
+    WriteSettings(y, ToneDefinition{});
+    ASSERT_TRUE(QFile::link(x, files.filePath("link.tdf")));
+    const QString canonicalX = QFileInfo(x).canonicalFilePath();
+    const QString canonicalY = QFileInfo(y).canonicalFilePath();
+    LWindowSettings().SetRecentFiles({QFile::encodeName(files.path() + "/sub/../sub/x.tdf")});
+    LTestMainWindow window;
+    window.steps = [&](LTestMainWindow& w) {
+        for (const QString& name : {x, files.path() + "/sub/../sub/x.tdf", files.path() + "/./sub//x.tdf",
+                                    files.filePath("link.tdf"), y, files.path() + "/sub/./x.tdf"}) {
+            SCOPED_TRACE(name.toStdString());
+            EXPECT_EQ(SendOpenFile(w.GetHandle(), Wide(name)), TRUE);
+        }
+        EXPECT_EQ(w.OpenSubmenu("Recent").join('\n').toStdString(), ("1 " + canonicalX + "\n2 " + canonicalY).toStdString());
+    };
+    window.Run();
+}
+
 // A file the user names that cannot be read, or is larger than a settings file, is refused by
 // every route in a box that names it and says why; the settings, title and Recent stay.
 TEST_F(MainWindowTest, FilesThatAreNoSettingsAreRefusedAndTheSettingsStay)

@@ -6,12 +6,13 @@
 #include <QHash>
 #include <QScreen>
 #include <QSettings>
-#include <QTemporaryFile>
+#include <QTemporaryDir>
 #include <QVariant>
 #include <QVariantMap>
 #include <QWidget>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <utility>
 
 #include "output/output_level.h"
@@ -35,11 +36,12 @@ constexpr DWORD kMaxFileBytes = 1u << 20;
 // How long a change waits for another program's update of the same file, ms.
 constexpr DWORD kLockWaitMs = 500;
 
-// What this run could not save, per file, and whether its failures were already said.
+// What this run could not save, per file, and whether a failure of the file was already said:
+// one line a run, since a file that cannot be read (a FIFO, a folder, too large) is refused by
+// every save after it for the same reason.
 struct LUnsaved {
     QVariantMap values;
-    bool bToldRead = false;
-    bool bToldSave = false;
+    bool bTold = false;
 };
 
 QHash<QString, LUnsaved>& Unsaved()
@@ -67,25 +69,36 @@ bool ReadAll(HANDLE hFile, QByteArray& bytes, std::string& reason)
     return true;
 }
 
+// A new folder of this process's own (mkdtemp, mode 0700) for a working copy: in the user's
+// runtime folder, in memory on desktops, where QSettings's flushes of the copy and its lock file
+// (tens of ms on a busy disk) cost nothing; in the temporary folder when there is none or it
+// takes no folder. Null when neither does.
+std::unique_ptr<QTemporaryDir> MakeWorkFolder()
+{
+    for (const QString& base : {qEnvironmentVariable("XDG_RUNTIME_DIR"), QDir::tempPath()}) {
+        if (base.isEmpty())
+            continue;
+        auto pFolder = std::make_unique<QTemporaryDir>(base + QStringLiteral("/varnel-tone-generator.XXXXXX"));
+        if (pFolder->isValid())
+            return pFolder;
+    }
+    return nullptr;
+}
+
 // The INI text as QSettings reads and writes it, through a private temporary copy, so that the
 // file's own name is never handed to QSettings. fn sees the settings; text becomes what they
 // are after it. False when the copy cannot be made.
 template <class Fn>
 bool WithIniText(QByteArray& text, Fn fn)
 {
-    // QSettings flushes the copy and its lock file to the disk at every change (tens of ms on a
-    // busy disk): the copy goes to the user's runtime folder, in memory on desktops, where that
-    // costs nothing; to the temporary folder when there is none or it takes no file.
-    QTemporaryFile copy;
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty())
-        copy.setFileTemplate(runtime + QStringLiteral("/varnel-tone-generator.XXXXXX"));
-    bool bOpen = copy.open();
-    if (!bOpen && !runtime.isEmpty()) {
-        copy.setFileTemplate(QDir::tempPath() + QStringLiteral("/varnel-tone-generator.XXXXXX"));
-        bOpen = copy.open();
-    }
-    if (!bOpen || copy.write(text) != text.size() || !copy.flush()) {
+    // QSettings waits without limit for the lock file beside the copy: in a folder others may
+    // write, another user could make that file as the copy appears and hold the window, its end
+    // included, for good. In a folder of this process's own no one else makes a file, so the
+    // only lock there is the one QSettings takes and lets go within sync.
+    const std::unique_ptr<QTemporaryDir> pFolder = MakeWorkFolder();
+    QFile copy(pFolder != nullptr ? pFolder->filePath(QStringLiteral("copy.conf")) : QString());
+    if (pFolder == nullptr || !copy.open(QIODevice::WriteOnly | QIODevice::NewOnly) || copy.write(text) != text.size()
+        || !copy.flush()) {
         SetLastError(ERROR_WRITE_FAULT);
         return false;
     }
@@ -215,7 +228,7 @@ QVariant LWindowSettings::Value(const char* pszKey) const
     if (bRead)
         WithIniText(text, [&](QSettings& settings) { value = settings.value(QLatin1String(pszKey)); });
     else if (dwError != ERROR_FILE_NOT_FOUND)
-        Tell(m_strPath, "cannot read the window's settings", reason, unsaved.bToldRead);
+        Tell(m_strPath, "cannot read the window's settings", reason, unsaved.bTold);
     return value;
 }
 
@@ -259,5 +272,5 @@ void LWindowSettings::SaveNoted()
     if (bSaved)
         unsaved.values.clear();
     else if (dwError != ERROR_UNSAFE_FOLDER)
-        Tell(m_strPath, "cannot save the window's settings", reason, unsaved.bToldSave);
+        Tell(m_strPath, "cannot save the window's settings", reason, unsaved.bTold);
 }

@@ -106,22 +106,34 @@ protected:
     fs::path m_folder;
 };
 
-// A FIFO, a device node or a link to one in place of the .conf: the window opens without waiting,
-// says once that it cannot read it, and leaves the node as it was at its end.
+// A FIFO, a device node, a link to one, a folder or an oversized file in place of the .conf: the
+// window opens without waiting, says in one line that it cannot read it (its save at the end is
+// refused for the same reason, unsaid), and leaves the entry as it was at its end.
 TEST_F(WindowSettingsTest, SpecialFilesInPlaceOfTheConfAreLeftAlone)
 {
     struct Case {
         const char* pszName;
         std::function<bool(const fs::path&)> make;  // false: cannot be made here
+        const char* pszReason;
     };
+    const char kNotRegular[] = "not a regular file";
     const std::vector<Case> cases = {
-        {"FIFO", [](const fs::path& p) { return ::mkfifo(p.c_str(), 0600) == 0; }},
-        {"device node", [](const fs::path& p) { return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0; }},
+        {"FIFO", [](const fs::path& p) { return ::mkfifo(p.c_str(), 0600) == 0; }, kNotRegular},
+        {"device node", [](const fs::path& p) { return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0; },
+         kNotRegular},
         {"link to a device node",
          [](const fs::path& p) {
              return ::mknod((p.string() + ".dev").c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0
                  && ::symlink((p.string() + ".dev").c_str(), p.c_str()) == 0;
-         }},
+         },
+         kNotRegular},
+        {"folder", [](const fs::path& p) { return fs::create_directory(p); }, "Is a directory"},
+        {"oversized file",
+         [](const fs::path& p) {
+             std::ofstream(p) << "[output]\ndevice=x\n" << std::string(1 << 20, '#');
+             return fs::file_size(p) > (1u << 20);
+         },
+         "larger than 1 MiB: not a settings file of this program"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);
@@ -134,15 +146,13 @@ TEST_F(WindowSettingsTest, SpecialFilesInPlaceOfTheConfAreLeftAlone)
         ASSERT_EQ(::lstat(Conf().c_str(), &before), 0);
         LOpenAndExitWindow window;
         const std::string err = OwnStderrOf([&] { window.Run(); });
-        EXPECT_EQ(err, "varnel-tone-generator: " + Conf().string()
-                           + ": cannot read the window's settings: not a regular file\n"
-                           "varnel-tone-generator: " + Conf().string()
-                           + ": cannot save the window's settings: not a regular file\n");
+        EXPECT_EQ(err, "varnel-tone-generator: " + Conf().string() + ": cannot read the window's settings: "
+                           + c.pszReason + "\n");
         struct stat after {};
         ASSERT_EQ(::lstat(Conf().c_str(), &after), 0);
         EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
         EXPECT_EQ(after.st_ino, before.st_ino);
-        EXPECT_FALSE(fs::is_regular_file(Conf())) << "replaced by a regular file";
+        EXPECT_EQ(after.st_size, before.st_size);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/qt/qt_instance_link.h"
 
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -43,6 +44,8 @@ const QByteArray kRaiseRequest = QByteArrayLiteral("raise");
 const QByteArray kCopyDataRequest = QByteArrayLiteral("copydata ");
 const QByteArray kRaisedAnswer = QByteArrayLiteral("raised\n");
 const QByteArray kAnsweredAnswer = QByteArrayLiteral("answered ");
+// How often a request to open a file looks whether the dialogs and menus it waits for are closed, ms.
+constexpr int kDialogPollMs = 50;
 // A connection whose request is being answered: the deadline no longer applies.
 constexpr char kAnsweringProperty[] = "vtAnswering";
 
@@ -302,10 +305,28 @@ void LQtInstanceLink::OnReadable(QLocalSocket* pSocket)
     }
     pSocket->setProperty(kAnsweringProperty, true);
     pSocket->read(nEnd + 1);
-    // The answer may run a modal loop (a message box about the file), in which this connection,
-    // or this link with its window, can go away.
+    // Answered from the event loop, once this signal has returned: an answer may run a modal loop
+    // (a message box about the file), and one run here would let that loop delete the socket
+    // (disconnected, then deleteLater) under the toolkit's own frames for it. The socket is the
+    // context: a connection gone before then is never answered.
+    const QByteArray request = data.left(nEnd);
+    QTimer::singleShot(0, pSocket, [this, pSocket, request] { Respond(pSocket, request); });
+}
+
+void LQtInstanceLink::Respond(QLocalSocket* pSocket, const QByteArray& request)
+{
+    // A file opened under an open dialog or menu would change the settings it works on (a value
+    // typed there would land in the file just opened): it waits until they are closed, as long
+    // as the asker waits.
+    if (request.startsWith(kCopyDataRequest)
+        && (QApplication::activeModalWidget() != nullptr || QApplication::activePopupWidget() != nullptr)) {
+        QTimer::singleShot(kDialogPollMs, pSocket, [this, pSocket, request] { Respond(pSocket, request); });
+        return;
+    }
+    // The answer's modal loop may see this connection, or this link with its window, go away;
+    // nothing of either is touched after it but through the guard.
     const QPointer<QLocalSocket> socket(pSocket);
-    const QByteArray answer = Answer(data.left(nEnd));
+    const QByteArray answer = Answer(request);
     if (socket.isNull())
         return;
     if (!answer.isEmpty())

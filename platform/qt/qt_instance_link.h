@@ -20,6 +20,8 @@ class QLocalSocket;
 //   "raise"                        -> "raised\n" once the window was brought to the front
 //   "copydata DWDATA FILENAME"     -> "answered RESULT\n", RESULT what WM_COPYDATA returned
 // FILENAME is the file name's bytes (never a zero byte); DWDATA and RESULT are decimal.
+// A request is answered from the event loop after the socket's signal has returned; "copydata"
+// waits while a dialog or menu of the program is open.
 // The longest request the window reads, bytes: a file name of PATH_MAX - 1 bytes and its header.
 inline constexpr int kMaxLinkRequestBytes = PATH_MAX + 64;
 // Connections the window holds at once; more are closed as they come.
@@ -61,6 +63,8 @@ public:
 private:
     void OnNewConnection();
     void OnReadable(QLocalSocket* pSocket);
+    // Answers a whole request from the event loop, never inside a signal of the socket.
+    void Respond(QLocalSocket* pSocket, const QByteArray& request);
     // What the window answers to one request; empty for none.
     QByteArray Answer(const QByteArray& request);
 
