@@ -56,6 +56,8 @@ const LCliCommand kSetCommand = {
     "whatever the locale; whole numbers for levels and durations); anything else is\n"
     "refused and FILE left as it was. --as-typed reads TEXT as the value edit dialog\n"
     "does instead: the number it starts with (\"1kHz\" is 1 Hz, \"abc\" 0 Hz).\n"
+    "Either way a frequency must lie above 0 Hz and below half the sample rate: the\n"
+    "output carries nothing else.\n"
     "CODE is " VT_FREQUENCY_CODES ",\n" VT_OTHER_CODES " (tone i adds i - 1). A missing FILE\n"
     "starts from the defaults and is created; its folder must exist.\n\n"
     "Exit codes: 0 done, 2 bad arguments or a file that cannot be read or written.\n",

@@ -1,5 +1,6 @@
 // The show, set, step and menu commands, run as the installed program is run.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -179,11 +180,17 @@ TEST_F(SettingsCommands, SetStoresNumbersAndAsTypedWhatTheDialogWould)
     };
     const std::vector<Case> cases = {
         {"256", "440Hz", "Sine 1 Frequency\t440.00Hz\n", "Sine 1 Frequency\t440.00Hz\n"},
-        {"256", "-50", "Sine 1 Frequency\t-50.00Hz\n", "Sine 1 Frequency\t-50.00Hz\n"},
+        {"256", "-50", "", ""},
+        {"256", "0", "", ""},
+        {"256", "1e5", "", ""},
+        {"256", std::to_string(kSampleRate / 2), "", ""},  // half the rate and above: an alias
+        {"256", std::to_string(kSampleRate / 2) + "Hz please", "", ""},
+        {"256", std::to_string(kSampleRate / 2 - 1) + ".5", "Sine 1 Frequency\t" + std::to_string(kSampleRate / 2 - 1) + ".50Hz\n",
+         "Sine 1 Frequency\t" + std::to_string(kSampleRate / 2 - 1) + ".50Hz\n"},
         {"271", "1e3", "Sine 16 Frequency\t1000.00Hz\n", "Sine 16 Frequency\t1000.00Hz\n"},
         {"256", "1kHz", "", "Sine 1 Frequency\t1.00Hz\n"},
         {"256", "1,5", "", "Sine 1 Frequency\t1.00Hz\n"},
-        {"256", "abc", "", "Sine 1 Frequency\t0.00Hz\n"},
+        {"256", "abc", "", ""},  // 0 Hz, as the dialog reads it
         {"256", "nan", "", "Sine 1 Frequency\t1000.00Hz\n"},  // unchanged
         {"1536", "2500ms", "Sine Duration\t2500ms\n", "Sine Duration\t2500ms\n"},
         {"1536", "-5", "", "Sine Duration\t1000ms\n"},
@@ -215,6 +222,11 @@ TEST_F(SettingsCommands, SetStoresNumbersAndAsTypedWhatTheDialogWould)
     }
     // A stored right frequency, read back.
     EXPECT_EQ(Stored().dStartFreqRight[1], 880.0);
+    // A frequency out of range says which range, either way of reading.
+    const std::string range = "is not a frequency above 0 Hz and below " + std::to_string(kSampleRate / 2) + " Hz";
+    EXPECT_EQ(Run({"set", m_file, "256", "30000"}).err, "varnel-tone set: TEXT '30000': " + range + "\n");
+    EXPECT_EQ(Run({"show", "--as-typed", "--set", "256=0Hz"}).err,
+              "varnel-tone show: --set '256=0Hz': " + range + " as the edit dialog reads it\n");
 }
 
 TEST_F(SettingsCommands, StepRepeatsAndKeepsItsLimits)
@@ -225,8 +237,11 @@ TEST_F(SettingsCommands, StepRepeatsAndKeepsItsLimits)
     EXPECT_EQ(Run({"step", m_file, "256", "up", "12"}).out, "Sine 1 Frequency\t2000.00Hz\n");
     EXPECT_EQ(Run({"step", m_file, "1280", "down", "200"}).out, "Sine 1 Relative Amplitude\t-90dB\n");
     EXPECT_EQ(Run({"step", m_file, "1280", "up", "100"}).out, "Sine 1 Relative Amplitude\t0dB\n");
-    // The most steps allowed, ended early once the frequency no longer changes.
-    EXPECT_EQ(Run({"step", m_file, "256", "up", "100000"}).out, "Sine 1 Frequency\tinfHz\n");
+    // The most steps allowed, ended early at the highest frequency below half the rate.
+    const RunResult top = Run({"step", m_file, "256", "up", "100000"});
+    EXPECT_EQ(top.nExit, 0) << top.err;
+    EXPECT_EQ(top.out, "Sine 1 Frequency\t" + std::to_string(kSampleRate / 2) + ".00Hz\n");
+    EXPECT_EQ(Stored().dStartFreq[0], std::nextafter(kSampleRate / 2.0, 0.0));
 }
 
 TEST_F(SettingsCommands, BadArgumentsLeaveTheFileAlone)

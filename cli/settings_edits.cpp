@@ -10,6 +10,16 @@
 #include "model/tone_menu_command.h"
 #include "platform/base/wide_text.h"
 
+namespace {
+
+// The frequencies a typed value may take, for error lines.
+std::string CarriedFrequencies()
+{
+    return "above 0 Hz and below " + std::to_string(kSampleRate / 2) + " Hz";
+}
+
+} // namespace
+
 bool StoreTypedValue(const char* pszCommand, const std::string& subject, ToneDefinition& def, ParamCode code,
                      const char* pszText, bool bAsTyped)
 {
@@ -27,7 +37,9 @@ bool StoreTypedValue(const char* pszCommand, const std::string& subject, ToneDef
             reason = "is not a whole number of " + unit;
             break;
         case PTC_OUT_OF_RANGE:
-            reason = unit == "dB" ? "is outside -127 to 0 dB" : unit == "ms" ? "is outside 1 to 2147483647 ms" : "is too large";
+            reason = unit == "dB"   ? "is outside -127 to 0 dB"
+                : unit == "ms"      ? "is outside 1 to 2147483647 ms"
+                                    : "is not a frequency " + CarriedFrequencies();
             break;
         }
         if (!reason.empty()) {
@@ -35,7 +47,10 @@ bool StoreTypedValue(const char* pszCommand, const std::string& subject, ToneDef
             return false;
         }
     }
-    ParseParam(def, code, text.c_str());
+    if (!StoreTypedParam(def, code, text.c_str())) {
+        ReportCliError(pszCommand, subject, "is not a frequency " + CarriedFrequencies() + " as the edit dialog reads it");
+        return false;
+    }
     return true;
 }
 

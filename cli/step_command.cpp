@@ -45,7 +45,8 @@ const LCliCommand kStepCommand = {
     "1) as the Increase and Decrease commands do: a semitone, 1 dB (down to -90 dB),\n"
     "or 100 ms below 1000 ms and 1000 ms above. COUNT is at most 100000; stepping\n"
     "stops early once the value no longer changes (a level at its limit, a frequency\n"
-    "at 0 or infinity). Saves FILE and prints the row as 'show' does. A missing FILE\n"
+    "at 0 or at the highest below half the sample rate, where stepping up stops).\n"
+    "Saves FILE and prints the row as 'show' does. A missing FILE\n"
     "starts from the defaults and is created; its folder must exist.\n\n"
     "Exit codes: 0 done, 2 bad arguments or a file that cannot be read or written.\n",
     RunStep};
