@@ -29,10 +29,8 @@ int RunMenu(int argc, char** argv)
         return kExitUsage;
     for (UINT nId : commands)
         ApplyToneMenuCommand(def, nId);
-    if (!SaveEdited("menu", argv[1], edit, def))
-        return kExitUsage;
     PrintParamRows(def);
-    return kExitOk;
+    return SaveEdited("menu", argv[1], edit, def);
 }
 
 } // namespace

@@ -40,10 +40,8 @@ int RunSet(int argc, char** argv)
     if (!LoadForEdit("set", pszFile, edit, def))
         return kExitUsage;
     StoreTypedValue("set", subject, def, code, apszArgs[2], bAsTyped);
-    if (!SaveEdited("set", pszFile, edit, def))
-        return kExitUsage;
     std::printf("%s\n", ParamRowLine(def, code).c_str());
-    return kExitOk;
+    return SaveEdited("set", pszFile, edit, def);
 }
 
 } // namespace

@@ -93,7 +93,7 @@ LSettingsEdits::Take LSettingsEdits::TakeOption(const char* pszCommand, int argc
     return Take::kNotMine;
 }
 
-bool LSettingsEdits::Load(const char* pszCommand, const char* pszFile, bool bMustExist, ToneDefinition& def) const
+bool LSettingsEdits::Load(const char* pszCommand, const char* pszFile, ToneDefinition& def) const
 {
     def = ToneDefinition{};
     // Every text is checked before FILE is read, so an error names the edit, not the file.
@@ -109,7 +109,7 @@ bool LSettingsEdits::Load(const char* pszCommand, const char* pszFile, bool bMus
             ReportCliError(pszCommand, pszFile, "cannot read settings: " + errorText);
             return false;
         }
-        if (bMustExist && !bExisted) {
+        if (!bExisted) {
             ReportCliError(pszCommand, pszFile, "no such settings file (leave FILE out to start from the defaults)");
             return false;
         }

@@ -35,9 +35,9 @@ public:
     // took; a code or item that names nothing is refused (reported) at once.
     Take TakeOption(const char* pszCommand, int argc, char** argv, int& i);
     // The settings to work on: FILE (nullptr for the defaults) with the edits applied in order.
-    // A missing FILE gives the defaults, unless bMustExist. False (reported) when FILE cannot be
-    // read or an edit's text is refused; nothing is written either way.
-    bool Load(const char* pszCommand, const char* pszFile, bool bMustExist, ToneDefinition& def) const;
+    // False (reported) when FILE does not exist or cannot be read, or an edit's text is refused;
+    // nothing is written either way.
+    bool Load(const char* pszCommand, const char* pszFile, ToneDefinition& def) const;
 
 private:
     struct Edit {

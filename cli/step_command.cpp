@@ -21,20 +21,22 @@ int RunStep(int argc, char** argv)
     if (!bUp && std::strcmp(argv[3], "down") != 0)
         return ReportCliError("step", std::string("'") + argv[3] + "'", "the direction is up or down");
     int nCount = 1;
-    if (argc == 5 && !ParsePositiveCount(argv[4], nCount))
+    switch (argc == 5 ? ParseCount(argv[4], kMaxStepCount, nCount) : CountText::kCountOk) {
+    case CountText::kCountOk:
+        break;
+    case CountText::kCountNotPositive:
         return ReportCliError("step", std::string("COUNT '") + argv[4] + "'", "is not a positive number");
-    if (nCount > kMaxStepCount)
+    case CountText::kCountTooLarge:
         return ReportCliError("step", std::string("COUNT '") + argv[4] + "'",
                               "is more than " + std::to_string(kMaxStepCount));
+    }
     ToneDefinition def;
     LSettingsFileEdit edit;
     if (!LoadForEdit("step", argv[1], edit, def))
         return kExitUsage;
     StepParam(def, code, bUp, nCount);
-    if (!SaveEdited("step", argv[1], edit, def))
-        return kExitUsage;
     std::printf("%s\n", ParamRowLine(def, code).c_str());
-    return kExitOk;
+    return SaveEdited("step", argv[1], edit, def);
 }
 
 } // namespace
