@@ -44,5 +44,6 @@ const LCliCommand kMenuCommand = {
     "Duration)\", \"Sweep (Linear)\", \"Sweep (Log)\", Mono, Stereo, \"Variable\n"
     "Amplitude\" (which toggles), or \"Number of Tones/N\" for N from 1 to 16. A missing\n"
     "FILE starts from the defaults and is created; its folder must exist.\n\n"
-    "Exit codes: 0 done, 2 bad arguments or a file that cannot be read or written.\n",
+    "Exit codes: 0 done, 1 standard output cannot be written (nothing is saved), 2 bad\n"
+    "arguments or a file that cannot be read or written.\n",
     RunMenu};

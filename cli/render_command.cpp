@@ -348,7 +348,8 @@ const LCliCommand kRenderCommand = {
     "Current.tdf), or without FILE the defaults, edited in memory by --set and --menu\n"
     "in the order given, to the sound file OUT with the 16-bit samples the player\n"
     "sends to the audio device: 44100 Hz, 1 or 2 channels. A FILE that does not exist\n"
-    "is an error; nothing is saved to FILE.\n"
+    "is an error; nothing is saved to FILE, and OUT is never a settings file (a .tdf\n"
+    "name or a file that holds one). No sound is longer than about 13.5 hours.\n"
     "OUT's extension chooses the format: .wav, .flac, .aiff (or .aif), .rf64, .w64.\n"
     "OUT - writes to standard output, as WAV unless --type says otherwise. OUT is\n"
     "replaced only when the new file is whole. WAV and AIFF files hold at most 4 GiB\n"
@@ -366,5 +367,6 @@ const LCliCommand kRenderCommand = {
     "  varnel-tone render tone.wav --set 256=440 --seconds 3\n"
     "  varnel-tone render sweep.wav --menu \"Sweep (Log)\" --set 256=20 \\\n"
     "      --set 768=20000 --set 1536=5000\n\n"
-    "Exit codes: 0 done, 2 bad arguments or a file that cannot be read or written.\n",
+    "Exit codes: 0 done, 1 standard output cannot be written (OUT -), 2 bad arguments or\n"
+    "a file that cannot be read or written.\n",
     RunRender};

@@ -58,5 +58,6 @@ const LCliCommand kSetCommand = {
     "output carries nothing else.\n"
     "CODE is " VT_FREQUENCY_CODES ",\n" VT_OTHER_CODES " (tone i adds i - 1). A missing FILE\n"
     "starts from the defaults and is created; its folder must exist.\n\n"
-    "Exit codes: 0 done, 2 bad arguments or a file that cannot be read or written.\n",
+    "Exit codes: 0 done, 1 standard output cannot be written (nothing is saved), 2 bad\n"
+    "arguments or a file that cannot be read or written.\n",
     RunSet};

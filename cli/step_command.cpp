@@ -50,5 +50,6 @@ const LCliCommand kStepCommand = {
     "at 0 or at the highest below half the sample rate, where stepping up stops).\n"
     "Saves FILE and prints the row as 'show' does. A missing FILE\n"
     "starts from the defaults and is created; its folder must exist.\n\n"
-    "Exit codes: 0 done, 2 bad arguments or a file that cannot be read or written.\n",
+    "Exit codes: 0 done, 1 standard output cannot be written (nothing is saved), 2 bad\n"
+    "arguments or a file that cannot be read or written.\n",
     RunStep};
