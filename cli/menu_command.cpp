@@ -37,8 +37,8 @@ int RunMenu(int argc, char** argv)
 
 const LCliCommand kMenuCommand = {
     "menu", "menu FILE ITEM...", "apply Tone-menu settings to a settings file, as the window does",
-    "Applies Tone-menu settings to the settings file FILE in the order given, saves\n"
-    "FILE and prints its rows as 'show' does. ITEM is an item's text as the Tone menu\n"
+    "Applies Tone-menu settings to the settings file FILE in the order given, prints\n"
+    "its rows as 'show' does, then saves FILE. ITEM is an item's text as the Tone menu\n"
     "shows it, case ignored: Sine, Square, Triangular, \"Saw Tooth\", Impulse,\n"
     "\"White Noise\", \"Pink Noise\", \"Constant (Continuous)\", \"Constant (Specified\n"
     "Duration)\", \"Sweep (Linear)\", \"Sweep (Log)\", Mono, Stereo, \"Variable\n"

@@ -48,8 +48,8 @@ int RunSet(int argc, char** argv)
 
 const LCliCommand kSetCommand = {
     "set", "set FILE CODE TEXT [--as-typed]", "store a value in a settings file",
-    "Stores TEXT as the value of parameter CODE in the settings file FILE, saves FILE\n"
-    "and prints the row as 'show' does. TEXT is a number, optionally followed by the\n"
+    "Stores TEXT as the value of parameter CODE in the settings file FILE, prints the\n"
+    "row as 'show' does, then saves FILE. TEXT is a number, optionally followed by the\n"
     "value's unit (\"440\", \"440Hz\", \"1e3\", \"-6dB\", \"2500ms\"; a decimal point\n"
     "whatever the locale; whole numbers for levels and durations); anything else is\n"
     "refused and FILE left as it was. --as-typed reads TEXT as the value edit dialog\n"

@@ -48,8 +48,8 @@ const LCliCommand kStepCommand = {
     "or 100 ms below 1000 ms and 1000 ms above. COUNT is at most 100000; stepping\n"
     "stops early once the value no longer changes (a level at its limit, a frequency\n"
     "at 0 or at the highest below half the sample rate, where stepping up stops).\n"
-    "Saves FILE and prints the row as 'show' does. A missing FILE\n"
-    "starts from the defaults and is created; its folder must exist.\n\n"
+    "Prints the row as 'show' does, then saves FILE. A missing FILE starts from the\n"
+    "defaults and is created; its folder must exist.\n\n"
     "Exit codes: 0 done, 1 standard output cannot be written (nothing is saved), 2 bad\n"
     "arguments or a file that cannot be read or written.\n",
     RunStep};
