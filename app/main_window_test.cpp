@@ -863,7 +863,7 @@ TEST_F(MainWindowTest, OpenSaveAsAndRecentFollowTheFileInUse)
     square.bWaveform = WF_SQUARE;
     square.bToneCount = 3;
     const QString a = files.filePath("speaker check.tdf");
-    WriteSettings(a, square, 8);  // a short file fills the first bytes only
+    WriteSettings(a, square);
     const QString b = files.filePath("sweep");
     {
         LTestMainWindow window;
