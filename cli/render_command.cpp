@@ -240,7 +240,7 @@ int RunRender(int argc, char** argv)
         return Fail("arguments", "OUT is required " + UsageHint(kRenderCommand));
     // A lone path is OUT: the settings are the defaults, with the edits. A lone settings file
     // is FILE given without OUT.
-    if (nPaths == 1 && HasSettingsExtension(apszPaths[0]))
+    if (nPaths == 1 && (HasSettingsExtension(apszPaths[0]) || HoldsSettings(apszPaths[0])))
         return Fail(apszPaths[0], "OUT is missing: this is a settings file, and a lone argument is OUT " + UsageHint(kRenderCommand));
     const char* pszFile = nPaths == 2 ? apszPaths[0] : nullptr;
     const char* pszOut = apszPaths[nPaths - 1];

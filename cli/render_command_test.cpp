@@ -313,7 +313,7 @@ TEST_F(RenderCommandTest, ErrorsNameTheFileAndExitWith2)
         {{"render", sine, "--type", "wav", "--seconds", "3"}, "OUT is missing"},
         {{"render", sine, Path("copy.TDF"), "--seconds", "1", "--type", "wav"}, "render never replaces"},
         {{"render", sine, settingsOut, "--seconds", "1", "--type", "wav"}, "render never replaces"},
-        {{"render", settingsOut, "--seconds", "1"}, "render never replaces"},
+        {{"render", settingsOut, "--seconds", "1"}, "OUT is missing"},
         {{"render", longTimed, Path("out.w64")}, "its duration of 2147483647 ms is longer than a sound can be"},
         {{"render", longTimed, "-"}, "is longer than a sound can be"},
         {{"render", Path("typo.tdf"), out, "--seconds", "1"}, "typo.tdf: no such settings file"},
