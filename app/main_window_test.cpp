@@ -1139,8 +1139,9 @@ TEST_F(MainWindowTest, RecentKeepsOneEntryPerFile)
     window.Run();
 }
 
-// A file the user names that cannot be read, or is larger than a settings file, is refused by
-// every route in a box that names it and says why; the settings, title and Recent stay.
+// A file the user names that cannot be read, or is no settings file (another size, fields no menu
+// sets), is refused by every route in a box that names it and says why; the settings, title and
+// Recent stay.
 TEST_F(MainWindowTest, FilesThatAreNoSettingsAreRefusedAndTheSettingsStay)
 {
     QTemporaryDir files;
@@ -1150,6 +1151,13 @@ TEST_F(MainWindowTest, FilesThatAreNoSettingsAreRefusedAndTheSettingsStay)
     WriteSettings(big, square, 537);
     const QString fifo = files.filePath("pipe.tdf");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // A text of 33 bytes, and 536 bytes with a field no menu sets.
+    const QString notes = files.filePath("notes.txt");
+    WriteSettings(notes, square, 33);
+    ToneDefinition tooMany;
+    tooMany.bToneCount = 17;
+    const QString fields = files.filePath("fields.tdf");
+    WriteSettings(fields, tooMany);
     struct LCase {
         const char* pszRoute;
         QString name;
@@ -1159,6 +1167,9 @@ TEST_F(MainWindowTest, FilesThatAreNoSettingsAreRefusedAndTheSettingsStay)
         {"open", big, "not a settings file: 537 bytes"},
         {"drop", big, "not a settings file: 537 bytes"},
         {"copy", big, "not a settings file: 537 bytes"},
+        {"open", notes, "not a settings file: 33 bytes"},
+        {"drop", fields, "not a settings file: tone count 17"},
+        {"copy", notes, "not a settings file: 33 bytes"},
         {"copy", fifo, "not a regular file"},
         {"copy", files.filePath("gone.tdf"), "No such file or directory"},
         {"copy", files.path(), "Is a directory"},

@@ -10,10 +10,12 @@
 #include <QTest>
 #include <QThread>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -96,12 +98,26 @@ TEST_F(ProgramInstanceTest, CommandLine)
         bool bDisplay;
         int nExit;
         QString stderrText;  // all of it, or its first line when the case's text ends with "\n"
+        bool bFullOutput = false;  // standard output is /dev/full
     };
+    const QString noDisplay = "varnel-tone-generator: no display: set DISPLAY or WAYLAND_DISPLAY, or use varnel-tone play\n";
+    const QString unknown = "varnel-tone-generator: --bogus: unknown option\nusage: varnel-tone-generator [FILE]\n";
+    const QString twoFiles = "varnel-tone-generator: b.tdf: only one FILE is taken\nusage: varnel-tone-generator [FILE]\n";
+    const QString full = "varnel-tone-generator: standard output: cannot write: No space left on device\n";
     const LCase cases[] = {
-        {"no display", {}, false, 1, "varnel-tone-generator: no display: set DISPLAY or WAYLAND_DISPLAY, or use varnel-tone play\n"},
-        {"unknown option", {"--bogus"}, true, 2, "varnel-tone-generator: --bogus: unknown option\nusage: varnel-tone-generator [FILE]\n"},
-        {"two files", {"a.tdf", "b.tdf"}, true, 2, "varnel-tone-generator: b.tdf: only one FILE is taken\nusage: varnel-tone-generator [FILE]\n"},
+        {"no display", {}, false, 1, noDisplay},
+        {"unknown option", {"--bogus"}, true, 2, unknown},
+        {"two files", {"a.tdf", "b.tdf"}, true, 2, twoFiles},
+        // The command line is checked before the display is looked for; the toolkit's own
+        // options and their values are no usage error.
+        {"unknown option without a display", {"--bogus"}, false, 2, unknown},
+        {"two files without a display", {"a.tdf", "-reverse", "b.tdf"}, false, 2, twoFiles},
+        {"toolkit options without a display", {"-style", "fusion", "--stylesheet=x.qss", "-display", ":9", "a.tdf"}, false, 1, noDisplay},
+        {"a toolkit option's form it does not take", {"-platform=offscreen"}, false, 2,
+         "varnel-tone-generator: -platform=offscreen: unknown option\n"},
         {"version without a display", {"--version"}, false, 0, ""},
+        {"version into a full output", {"--version"}, false, 1, full, true},
+        {"help into a full output", {"--help"}, true, 1, full, true},
     };
     for (const LCase& c : cases) {
         SCOPED_TRACE(c.pszName);
@@ -112,6 +128,8 @@ TEST_F(ProgramInstanceTest, CommandLine)
         }
         QProcess program;
         program.setProcessEnvironment(env);
+        if (c.bFullOutput)
+            program.setStandardOutputFile("/dev/full");
         program.start(VT_PROGRAM_PATH, c.args);
         ASSERT_TRUE(program.waitForFinished(10000));
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "no abort";
@@ -122,6 +140,14 @@ TEST_F(ProgramInstanceTest, CommandLine)
         else
             EXPECT_TRUE(err.startsWith(c.stderrText)) << err.toStdString();
     }
+    // A closed standard output, said as the command-line tool says it.
+    const QString errFile = m_Config.filePath("stderr");
+    const std::string command = std::string("'") + VT_PROGRAM_PATH + "' --version >&- 2>'" + errFile.toStdString() + "'";
+    const int nStatus = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 1) << nStatus;
+    QFile err(errFile);
+    ASSERT_TRUE(err.open(QIODevice::ReadOnly));
+    EXPECT_EQ(err.readAll().toStdString(), "varnel-tone-generator: standard output: cannot write: it is closed\n");
 }
 
 // Both starts in the same instant, again and again: one window, and the other start ends after

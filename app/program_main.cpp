@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -24,7 +25,7 @@
 namespace {
 
 constexpr int kExitDone = 0;
-constexpr int kExitFailure = 1;  // no display, or the running window did not open FILE
+constexpr int kExitFailure = 1;  // no display, the running window did not open FILE, or no stdout
 constexpr int kExitUsage = 2;
 // How often the first start looks whether its window exists yet, to hand it FILE, ms.
 constexpr int kWindowLookMs = 20;
@@ -86,29 +87,41 @@ void StartToolkit(int& argc, char** argv)
 
 // ---- the command line
 
-// --version and --help (before "--") print their text and give true.
-bool AnswerInfoOption(int argc, char** argv)
+// --version and --help (before "--") print their text and give true; nExit is then 0, or 1 when
+// standard output cannot take the text (full or closed), which is said on stderr.
+bool AnswerInfoOption(int argc, char** argv, int& nExit)
 {
-    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+    bool bAnswered = false;
+    for (int i = 1; i < argc && !bAnswered && std::strcmp(argv[i], "--") != 0; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("varnel-tone-generator %s\n", VT_VERSION);
-            return true;
-        }
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            bAnswered = true;
+        } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::printf("%s\n"
                         "Opens the tone generator's window; with FILE, opens that settings file in it.\n"
                         "A second start brings the running window to the front and hands it FILE.\n"
                         "Settings: $XDG_CONFIG_HOME/varnel-tone-generator/Current.tdf, reloaded when\n"
                         "another program changes it. The toolkit's own options (-style NAME,\n"
                         "-platform NAME, -reverse, ...) work as usual.\n\n"
-                        "Exit status: 0 done; 1 no display, or the running window did not open FILE;\n"
-                        "2 an unknown option, more than one FILE, or a FILE name that cannot be used.\n"
+                        "Exit status: 0 done; 1 no display, the running window did not open FILE, or\n"
+                        "standard output cannot be written; 2 an unknown option, more than one FILE, or\n"
+                        "a FILE name that cannot be used (checked before the display is looked for).\n"
                         "See man varnel-tone-generator; the command line tool is varnel-tone.\n",
                         kUsage);
-            return true;
+            bAnswered = true;
         }
     }
-    return false;
+    if (!bAnswered)
+        return false;
+    errno = 0;
+    nExit = kExitDone;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const int nErrno = errno != 0 ? errno : EIO;
+        std::fprintf(stderr, "varnel-tone-generator: standard output: cannot write: %s\n",
+                     nErrno == EBADF ? "it is closed" : std::strerror(nErrno));
+        nExit = kExitFailure;
+    }
+    return true;
 }
 
 int UsageError(const char* pszWhat, const char* pszArgument)
@@ -117,8 +130,45 @@ int UsageError(const char* pszWhat, const char* pszArgument)
     return kExitUsage;
 }
 
-// What the toolkit left: at most one FILE, made absolute from the current folder. Gives the exit
-// status for a bad command line, or -1.
+// The toolkit's own options, which it takes out of the command line when it starts (with one dash
+// or two): whether each takes the next argument as its value. NAME=VALUE is taken for those
+// marked so. The X11 ones are taken only on X11; elsewhere they are passed over all the same.
+struct LToolkitOption {
+    const char* pszName;
+    bool bValue;     // NAME VALUE
+    bool bAttached;  // NAME=VALUE
+};
+constexpr LToolkitOption kToolkitOptions[] = {
+    {"platform", true, false},     {"platformpluginpath", true, false}, {"platformtheme", true, false},
+    {"plugin", true, false},       {"qwindowgeometry", true, false},    {"qwindowtitle", true, false},
+    {"qwindowicon", true, false},  {"session", true, false},            {"style", true, true},
+    {"stylesheet", true, true},    {"qmljsdebugger", false, true},      {"reverse", false, false},
+    {"widgetcount", false, false}, {"testability", false, false},
+    // X11
+    {"display", true, false},      {"geometry", true, false},           {"title", true, false},
+    {"icon", true, false},         {"name", true, false},               {"visual", true, false},
+    {"nograb", false, false},      {"dograb", false, false},
+};
+
+// The toolkit option pszArg is, or nullptr.
+const LToolkitOption* FindToolkitOption(const char* pszArg)
+{
+    std::string_view arg = pszArg;
+    arg.remove_prefix(arg.starts_with("--") ? 2 : 1);
+    for (const LToolkitOption& option : kToolkitOptions) {
+        if (arg == option.pszName && (option.bValue || !option.bAttached))
+            return &option;
+        if (option.bAttached && arg.starts_with(option.pszName) && arg.size() > std::strlen(option.pszName)
+            && arg[std::strlen(option.pszName)] == '=')
+            return &option;
+    }
+    return nullptr;
+}
+
+// The command line as the user gave it, before the toolkit starts (so that a usage error is one
+// whether or not there is a display): the toolkit's options are passed over, and what is left is
+// at most one FILE, made absolute from the current folder. Gives the exit status for a bad
+// command line, or -1.
 int ReadFileArgument(int argc, char** argv, std::string& file)
 {
     bool bOptions = true;
@@ -128,8 +178,14 @@ int ReadFileArgument(int argc, char** argv, std::string& file)
             bOptions = false;
             continue;
         }
-        if (bOptions && pszArg[0] == '-' && pszArg[1] != '\0')
-            return UsageError("unknown option", pszArg);
+        if (bOptions && pszArg[0] == '-' && pszArg[1] != '\0') {
+            const LToolkitOption* pOption = FindToolkitOption(pszArg);
+            if (pOption == nullptr)
+                return UsageError("unknown option", pszArg);
+            if (pOption->bValue && std::strchr(pszArg, '=') == nullptr)
+                ++i;
+            continue;
+        }
         if (!file.empty())
             return UsageError("only one FILE is taken", pszArg);
         if (pszArg[0] == '\0')
@@ -212,12 +268,12 @@ int main(int argc, char** argv)
     // A bad VARNEL_TONE_CPU or VARNEL_TONE_AUDIO ends the program before any window opens.
     if (!ApplyCpuLevelVariable() || !ApplyAudioBackendVariable())
         return kExitUsage;
-    if (AnswerInfoOption(argc, argv))
-        return kExitDone;
-    StartToolkit(argc, argv);
+    if (int nExit = kExitDone; AnswerInfoOption(argc, argv, nExit))
+        return nExit;
     std::string file;
     if (const int nExit = ReadFileArgument(argc, argv, file); nExit >= 0)
         return nExit;
+    StartToolkit(argc, argv);
     EnsureQtPlatform();
     std::wstring commandLine = WideFromFileName(file);
     const int nExitCode = ProgramEntry(reinterpret_cast<HINSTANCE>(&g_ModuleTag), nullptr, commandLine.data(),

@@ -36,14 +36,17 @@ void LTextEditDlg::UpdatePreview()
     HWND hPreview = GetDlgItem(m_hWnd, IDC_VALUE_PREVIEW);
     if (hPreview == nullptr || m_pPreviewDef == nullptr)
         return;
-    // The typed text through the same parse and format as OK and the row, on a copy.
+    // The typed text through the same rule and format as OK and the row, on a copy. A frequency
+    // the output cannot carry is refused: the row keeps its value, and the line says why.
     wchar_t szTyped[kParamTextSize];
     GetDlgItemTextW(m_hWnd, IDC_VALUE_EDIT, szTyped, kParamTextSize);
     ToneDefinition def = *m_pPreviewDef;
-    ParseParam(def, m_PreviewCode, szTyped);
+    const bool bTaken = StoreTypedParam(def, m_PreviewCode, szTyped);
     wchar_t szValue[kParamTextSize];
     FormatParamValue(def, m_PreviewCode, szValue);
-    const std::wstring preview = std::wstring(L"gives ") + szValue;
+    const std::wstring preview = bTaken ? std::wstring(L"gives ") + szValue
+                                        : std::wstring(L"keeps ") + szValue + L": above 0 and below "
+                                              + std::to_wstring(kSampleRate / 2) + L"Hz only";
     SetWindowTextW(hPreview, preview.c_str());
     if (QWidget* pEdit = GetWindowWidget(GetDlgItem(m_hWnd, IDC_VALUE_EDIT)))
         pEdit->setAccessibleDescription(QString::fromStdWString(preview));
@@ -171,7 +174,7 @@ bool EditSelected(HWND hList, ToneDefinition& def)
             break;
 
         bAccepted = true;
-        ParseParam(def, code, szValue);
+        StoreTypedParam(def, code, szValue);
         RefreshRowValue(hList, i, def, code);
     }
     return bAccepted;

@@ -13,7 +13,7 @@
 inline constexpr LPCWSTR kTextEditDlgName = L"LTextEditDlg";
 inline constexpr int IDC_VALUE_EDIT = 100;
 inline constexpr int IDC_VALUE_LABEL = 101;    // the caption again, above the edit box
-inline constexpr int IDC_VALUE_PREVIEW = 102;  // "gives ...": what OK would store
+inline constexpr int IDC_VALUE_PREVIEW = 102;  // "gives ..." or "keeps ...": what OK would store
 
 class LTextEditDlg : public LWindow {
 public:
@@ -61,6 +61,7 @@ private:
 };
 
 // Offers the dialog for every selected row of the list, in list order, until one is not closed
-// with OK; each accepted text is parsed into def and the row's value text rewritten. True when
-// at least one dialog was closed with OK.
+// with OK; each accepted text is stored in def by StoreTypedParam (a frequency the output cannot
+// carry leaves the old value) and the row's value text rewritten. True when at least one dialog
+// was closed with OK.
 bool EditSelected(HWND hList, ToneDefinition& def);

@@ -227,16 +227,28 @@ TEST_F(TextEditDlgTest, TheLabelLineShowsTheWholeCaption)
 }
 
 // While the user types, the line under the box says what OK would store, through the same parse
-// and format as the row; OK then stores exactly that, and Cancel nothing.
+// and format as the row; OK then stores exactly that, and Cancel nothing. A frequency the output
+// cannot carry (0 Hz, half the rate and above) is refused: the line says so and OK keeps the value.
 TEST_F(TextEditDlgTest, ThePreviewShowsWhatTheTextGives)
 {
     struct LCase {
-        const char* pszTyped;
-        const char* pszGives;
+        QString typed;
+        QString gives;
+        QString row;  // after OK
     };
-    const LCase cases[] = {{"1kHz", "gives 1.00Hz"}, {"523.251", "gives 523.25Hz"}, {"abc", "gives 0.00Hz"}};
+    const QString half = QString::number(kSampleRate / 2);
+    const QString refused = "keeps 1000.00Hz: above 0 and below " + half + "Hz only";
+    const LCase cases[] = {
+        {"1kHz", "gives 1.00Hz", "1.00Hz"},
+        {"523.251", "gives 523.25Hz", "523.25Hz"},
+        {"abc", refused, "1000.00Hz"},
+        {half, refused, "1000.00Hz"},
+        {QString::number(kSampleRate * 0.68), refused, "1000.00Hz"},
+        {QString::number(kSampleRate / 2 - 1), "gives " + QString::number(kSampleRate / 2 - 1) + ".00Hz",
+         QString::number(kSampleRate / 2 - 1) + ".00Hz"},
+    };
     for (const LCase& c : cases) {
-        SCOPED_TRACE(c.pszTyped);
+        SCOPED_TRACE(c.typed.toStdString());
         m_def = ToneDefinition{};
         Fill({0});
         QString before;
@@ -245,15 +257,17 @@ TEST_F(TextEditDlgTest, ThePreviewShowsWhatTheTextGives)
             auto* pPreview = qobject_cast<QLabel*>(GetWindowWidget(GetDlgItem(GetWidgetWindow(d), IDC_VALUE_PREVIEW)));
             ASSERT_NE(pPreview, nullptr);
             before = pPreview->text();
-            QTest::keyClicks(d->focusWidget(), QString::fromLatin1(c.pszTyped));
+            QTest::keyClicks(d->focusWidget(), c.typed);
             after = pPreview->text();
             EXPECT_EQ(d->findChild<QLineEdit*>()->accessibleDescription(), after) << "read out with the box";
             QTest::keyClick(d->focusWidget(), Qt::Key_Return);
         })});
         EXPECT_TRUE(EditSelected(m_hList, m_def));
         EXPECT_EQ(before, "gives 1000.00Hz");
-        EXPECT_EQ(after, c.pszGives);
-        EXPECT_EQ(QStringLiteral("gives ") + QString::fromStdWString(RowValue(0)), after) << "OK stores what it said";
+        EXPECT_EQ(after, c.gives);
+        EXPECT_EQ(QString::fromStdWString(RowValue(0)), c.row) << "OK stores what it said";
+        wchar_t szStored[kParamTextSize];
+        EXPECT_EQ(QString::fromWCharArray(FormatParamValue(m_def, PC_START_FREQ, szStored)), c.row);
     }
     m_def = ToneDefinition{};
     Fill({0});

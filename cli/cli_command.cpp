@@ -29,6 +29,12 @@ bool FlushStandardOutput()
     return g_nStdoutErrno == 0;
 }
 
+void NoteStandardOutputFailure(int nErrno)
+{
+    if (g_nStdoutErrno == 0)
+        g_nStdoutErrno = nErrno != 0 ? nErrno : EIO;
+}
+
 std::string StandardOutputError()
 {
     return g_nStdoutErrno == EBADF ? "it is closed" : std::strerror(g_nStdoutErrno);
@@ -36,6 +42,8 @@ std::string StandardOutputError()
 
 int ReportCliError(const char* pszCommand, const std::string& subject, const std::string& reason, int nExit)
 {
+    if (subject.empty())
+        return ReportCliError(pszCommand, QuotedArg(subject), reason, nExit);
     if (pszCommand != nullptr)
         std::fprintf(stderr, "varnel-tone %s: %s: %s\n", pszCommand, subject.c_str(), reason.c_str());
     else

@@ -31,7 +31,8 @@ extern const LCliCommand kShowCommand;
 extern const LCliCommand kStepCommand;
 
 // The one voice of every error: the line "varnel-tone COMMAND: SUBJECT: REASON" on stderr (just
-// "varnel-tone: SUBJECT: REASON" without a command). Returns nExit.
+// "varnel-tone: SUBJECT: REASON" without a command; an empty SUBJECT, a name given as "", shows
+// as ''). Returns nExit.
 int ReportCliError(const char* pszCommand, const std::string& subject, const std::string& reason,
                    int nExit = kExitUsage);
 // "'TEXT'", the form an argument takes as the subject of an error.
@@ -51,3 +52,6 @@ std::string UsageHint(const LCliCommand& command);
 // descriptor), and then StandardOutputError says why. main turns that into one line and exit 1.
 bool FlushStandardOutput();
 std::string StandardOutputError();
+// Records a write to standard output that failed with nErrno past stdio (render's sound stream);
+// the first reason is kept, and FlushStandardOutput then fails with it.
+void NoteStandardOutputFailure(int nErrno);

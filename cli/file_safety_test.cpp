@@ -56,21 +56,35 @@ protected:
     fs::path m_dir;
 };
 
-// Every command that prints rows says so when standard output is full or closed, in one line,
-// and exits 1.
+// Every command that writes to standard output says so when it is full or closed, in one line
+// naming the command, and exits 1; an edit that exits 1 has saved nothing, so a caller that
+// retries does not apply it twice.
 TEST_F(FileSafety, OutputThatCannotBeWrittenIsAnError)
 {
+    const std::string settings = ReadWholeFile((m_dir / "tone.tdf").string());
     const char* const commands[] = {"show tone.tdf", "set tone.tdf 256 440", "step tone.tdf 256 up",
-                                    "menu tone.tdf stereo", "help", "help render", "render --help", "--version"};
+                                    "menu tone.tdf stereo", "help", "help render", "render --help", "--version",
+                                    "render tone.tdf - --seconds 0.5", "render tone.tdf - --seconds 0.5 --type flac"};
     for (const char* pszCommand : commands) {
+        const std::string name = pszCommand;
+        const bool bOwnVoice = !name.starts_with("-");
+        const std::string voice = bOwnVoice ? "varnel-tone " + name.substr(0, name.find(' ')) : "varnel-tone";
         for (const char* pszRedirect : {">/dev/full", ">&-"}) {
-            SCOPED_TRACE(std::string(pszCommand) + " " + pszRedirect);
-            const auto [nExit, err] = RunShell(pszCommand, pszRedirect);
+            SCOPED_TRACE(name + " " + pszRedirect);
+            const auto [nExit, err] = RunShell(name, pszRedirect);
             EXPECT_EQ(nExit, 1);
-            EXPECT_NE(err.find("standard output: cannot write: "), std::string::npos) << err;
+            EXPECT_EQ(err.rfind(voice + ": standard output: cannot write: ", 0), 0u) << err;
             EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+            EXPECT_EQ(ReadWholeFile((m_dir / "tone.tdf").string()), settings) << "nothing saved";
         }
     }
+    // A pipe whose reader is gone, with SIGPIPE ignored, is the same failure.
+    const std::string err = (m_dir / "stderr").string(), status = (m_dir / "status").string();
+    const std::string command = "cd '" + m_dir.string() + "' && trap '' PIPE && { timeout 20 '" + m_bin
+        + "' render tone.tdf - --seconds 5 2>'" + err + "'; echo $? >'" + status + "'; } | true";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(ReadWholeFile(status), "1\n");
+    EXPECT_EQ(ReadWholeFile(err), "varnel-tone render: standard output: cannot write: Broken pipe\n");
 }
 
 // play stops as soon as a position cannot be written: a continuous sound into a full standard
@@ -158,6 +172,7 @@ TEST_F(FileSafety, TheSettingsFolderMustBePrivateForEdits)
         const auto [nExit, err] = RunShell("set " + file + " 256 440", ">/dev/null");
         EXPECT_EQ(nExit, nMode == 0700 ? 0 : 2) << err;
         if (nMode != 0700) {
+            EXPECT_NE(err.find(": cannot save settings: "), std::string::npos) << err;
             EXPECT_NE(err.find("not used for saves"), std::string::npos) << err;
             EXPECT_FALSE(fs::exists(folder / "Current.tdf"));
         }

@@ -29,22 +29,21 @@ int RunMenu(int argc, char** argv)
         return kExitUsage;
     for (UINT nId : commands)
         ApplyToneMenuCommand(def, nId);
-    if (!SaveEdited("menu", argv[1], edit, def))
-        return kExitUsage;
     PrintParamRows(def);
-    return kExitOk;
+    return SaveEdited("menu", argv[1], edit, def);
 }
 
 } // namespace
 
 const LCliCommand kMenuCommand = {
     "menu", "menu FILE ITEM...", "apply Tone-menu settings to a settings file, as the window does",
-    "Applies Tone-menu settings to the settings file FILE in the order given, saves\n"
-    "FILE and prints its rows as 'show' does. ITEM is an item's text as the Tone menu\n"
+    "Applies Tone-menu settings to the settings file FILE in the order given, prints\n"
+    "its rows as 'show' does, then saves FILE. ITEM is an item's text as the Tone menu\n"
     "shows it, case ignored: Sine, Square, Triangular, \"Saw Tooth\", Impulse,\n"
     "\"White Noise\", \"Pink Noise\", \"Constant (Continuous)\", \"Constant (Specified\n"
     "Duration)\", \"Sweep (Linear)\", \"Sweep (Log)\", Mono, Stereo, \"Variable\n"
     "Amplitude\" (which toggles), or \"Number of Tones/N\" for N from 1 to 16. A missing\n"
     "FILE starts from the defaults and is created; its folder must exist.\n\n"
-    "Exit codes: 0 done, 2 bad arguments or a file that cannot be read or written.\n",
+    "Exit codes: 0 done, 1 standard output cannot be written (nothing is saved), 2 bad\n"
+    "arguments or a file that cannot be read or written.\n",
     RunMenu};

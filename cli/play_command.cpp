@@ -120,7 +120,7 @@ int RunPlay(int argc, char** argv)
         pszFile = argv[i];
     }
     ToneDefinition def;
-    if (!edits.Load("play", pszFile, true, def))
+    if (!edits.Load("play", pszFile, def))
         return kExitUsage;
     UINT nDevice = 0;
     if (pszDevice != nullptr) {

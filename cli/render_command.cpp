@@ -1,6 +1,7 @@
 // varnel-tone render [FILE] OUT [--seconds S] [--type T] [edits]: renders a settings file (or the
 // defaults), edited in memory, to a sound file or to standard output, with exactly the 16-bit
 // samples the player would queue on the device. Main thread only.
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -16,8 +17,10 @@
 #include "cli/level_option.h"
 #include "cli/render_progress.h"
 #include "cli/settings_edits.h"
+#include "cli/settings_file.h"
 #include "cli/sound_file_type.h"
 #include "cli/typed_number.h"
+#include "model/tone_definition.h"
 #include "output/output_chain.h"
 #include "platform/files/file_api.h"
 #include "platform/files/replacing_file.h"
@@ -30,6 +33,29 @@ namespace {
 int Fail(const std::string& subject, const std::string& reason)
 {
     return ReportCliError("render", subject, reason);
+}
+
+// The end of the reason for a length beyond kMaxDurationFrames, after what is too long.
+constexpr const char* kTooLong = " is longer than a sound can be (about 13.5 hours)";
+
+// A name ending in ".tdf", any case: what the window and the tool call a settings file.
+bool HasSettingsExtension(std::string_view path)
+{
+    if (!HasExtension(path) || path.size() < 4)
+        return false;
+    std::string extension(path.substr(path.size() - 4));
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ".tdf";
+}
+
+// Whether pszPath is a file that holds a settings record (a missing or unreadable one does not).
+bool HoldsSettings(const char* pszPath)
+{
+    std::wstring name;
+    std::string errorText;
+    ToneDefinition def;
+    return AbsoluteFileName(pszPath, name, errorText) && ReadNamedSettingsFile(name.c_str(), def, errorText);
 }
 
 // Seconds as a user types a number (ParseTypedNumber); true for a positive value.
@@ -87,12 +113,13 @@ std::vector<unsigned char> WavStreamHeader(int nChannels, std::int32_t nRate, st
     return h;
 }
 
-// Renders nFrames frames as a WAV stream straight onto the descriptor (a pipe need not seek).
-bool RenderWavStream(LOutputChain& renderer, std::int64_t nFrames, int nFd, std::string& errorText)
+// Renders nFrames frames as a WAV stream straight onto standard output (a pipe need not seek); a
+// write that fails is noted with NoteStandardOutputFailure.
+bool RenderWavStream(LOutputChain& renderer, std::int64_t nFrames)
 {
     const std::vector<unsigned char> header = WavStreamHeader(renderer.Channels(), renderer.SampleRate(), nFrames);
-    if (!WriteAll(nFd, header.data(), header.size())) {
-        errorText = std::strerror(errno);
+    if (!WriteAll(STDOUT_FILENO, header.data(), header.size())) {
+        NoteStandardOutputFailure(errno);
         return false;
     }
     LRenderProgress progress(nFrames);
@@ -106,8 +133,8 @@ bool RenderWavStream(LOutputChain& renderer, std::int64_t nFrames, int nFd, std:
             bytes[2 * i] = static_cast<unsigned char>(n);
             bytes[2 * i + 1] = static_cast<unsigned char>(n >> 8);
         }
-        if (!WriteAll(nFd, bytes.data(), bytes.size())) {
-            errorText = std::strerror(errno);
+        if (!WriteAll(STDOUT_FILENO, bytes.data(), bytes.size())) {
+            NoteStandardOutputFailure(errno);
             return false;
         }
         nDone += nBlock;
@@ -148,7 +175,8 @@ bool RenderSoundFile(LOutputChain& renderer, std::int64_t nFrames, const SoundFi
     return bOk;
 }
 
-// Copies what the descriptor holds, from its start, to standard output.
+// Copies what the descriptor holds, from its start, to standard output; a write that fails is
+// noted with NoteStandardOutputFailure, a read that fails gives errorText.
 bool CopyToStdout(int nFd, std::string& errorText)
 {
     if (::lseek(nFd, 0, SEEK_SET) != 0) {
@@ -167,7 +195,7 @@ bool CopyToStdout(int nFd, std::string& errorText)
         if (n == 0)
             return true;
         if (!WriteAll(STDOUT_FILENO, buffer, static_cast<std::size_t>(n))) {
-            errorText = std::strerror(errno);
+            NoteStandardOutputFailure(errno);
             return false;
         }
     }
@@ -210,10 +238,16 @@ int RunRender(int argc, char** argv)
     }
     if (nPaths == 0)
         return Fail("arguments", "OUT is required " + UsageHint(kRenderCommand));
-    // A lone path is OUT: the settings are the defaults, with the edits.
+    // A lone path is OUT: the settings are the defaults, with the edits. A lone settings file
+    // is FILE given without OUT.
+    if (nPaths == 1 && (HasSettingsExtension(apszPaths[0]) || HoldsSettings(apszPaths[0])))
+        return Fail(apszPaths[0], "OUT is missing: this is a settings file, and a lone argument is OUT " + UsageHint(kRenderCommand));
     const char* pszFile = nPaths == 2 ? apszPaths[0] : nullptr;
     const char* pszOut = apszPaths[nPaths - 1];
     const bool bToStdout = std::strcmp(pszOut, "-") == 0;
+    // A render never replaces settings: OUT named as one, or a file that holds one.
+    if (!bToStdout && (HasSettingsExtension(pszOut) || HoldsSettings(pszOut)))
+        return Fail(pszOut, "is a settings file, which render never replaces: name a sound file as OUT");
 
     int nLevel = kOutputLevelMax;
     if (pszLevel != nullptr && !ParseLevelOption(pszLevel, nLevel))
@@ -241,7 +275,7 @@ int RunRender(int argc, char** argv)
         return Fail("-", "standard output is a terminal; pipe it into a program or a file");
 
     ToneDefinition def;
-    if (!edits.Load("render", pszFile, true, def))
+    if (!edits.Load("render", pszFile, def))
         return kExitUsage;
     const std::string settingsName = pszFile != nullptr ? pszFile : "the settings";
 
@@ -256,9 +290,13 @@ int RunRender(int argc, char** argv)
     if (pszSeconds != nullptr && dRequested < 1.0)
         return Fail("--seconds", std::string("'") + pszSeconds + "' is shorter than one frame");
     if (dRequested > kMaxDurationFrames)
-        return Fail("--seconds", std::string("'") + pszSeconds + "' is longer than a sound can be (about 13.5 hours)");
+        return Fail("--seconds", std::string("'") + pszSeconds + "'" + kTooLong);
     std::int64_t nFrames = 0;
     if (IsTimedDefinition(def)) {
+        // The whole of a timed sound longer than a sound can be would be cut short without a
+        // word: refused as a --seconds that long is.
+        if (pszSeconds == nullptr && static_cast<double>(def.dwDurationMs) * renderer.SampleRate() / 1000.0 > kMaxDurationFrames)
+            return Fail(settingsName, "its duration of " + std::to_string(def.dwDurationMs) + " ms" + kTooLong);
         nFrames = renderer.RemainingFrames();
         if (dRequested >= 0.0 && dRequested < static_cast<double>(nFrames))
             nFrames = static_cast<std::int64_t>(dRequested);
@@ -274,7 +312,7 @@ int RunRender(int argc, char** argv)
     if (bToStdout) {
         bool bOk = false;
         if (pType->nFormat == (SF_FORMAT_WAV | SF_FORMAT_PCM_16)) {
-            bOk = RenderWavStream(renderer, nFrames, STDOUT_FILENO, errorText);
+            bOk = RenderWavStream(renderer, nFrames);
         } else {
             // Other types go back to their header at the end: they are made in a temporary
             // file first.
@@ -284,7 +322,10 @@ int RunRender(int argc, char** argv)
             bOk = RenderSoundFile(renderer, nFrames, *pType, ::fileno(pTemp), errorText) && CopyToStdout(::fileno(pTemp), errorText);
             std::fclose(pTemp);
         }
-        return bOk ? kExitOk : Fail("-", errorText);
+        // A write to standard output that failed is main's to report, as for every command.
+        if (bOk || !FlushStandardOutput())
+            return bOk ? kExitOk : kExitFailure;
+        return Fail("-", errorText);
     }
 
     // OUT is made whole before it takes OUT's place; until then an existing OUT stays as it was.
@@ -307,7 +348,8 @@ const LCliCommand kRenderCommand = {
     "Current.tdf), or without FILE the defaults, edited in memory by --set and --menu\n"
     "in the order given, to the sound file OUT with the 16-bit samples the player\n"
     "sends to the audio device: 44100 Hz, 1 or 2 channels. A FILE that does not exist\n"
-    "is an error; nothing is saved to FILE.\n"
+    "is an error; nothing is saved to FILE, and OUT is never a settings file (a .tdf\n"
+    "name or a file that holds one). No sound is longer than about 13.5 hours.\n"
     "OUT's extension chooses the format: .wav, .flac, .aiff (or .aif), .rf64, .w64.\n"
     "OUT - writes to standard output, as WAV unless --type says otherwise. OUT is\n"
     "replaced only when the new file is whole. WAV and AIFF files hold at most 4 GiB\n"
@@ -325,5 +367,6 @@ const LCliCommand kRenderCommand = {
     "  varnel-tone render tone.wav --set 256=440 --seconds 3\n"
     "  varnel-tone render sweep.wav --menu \"Sweep (Log)\" --set 256=20 \\\n"
     "      --set 768=20000 --set 1536=5000\n\n"
-    "Exit codes: 0 done, 2 bad arguments or a file that cannot be read or written.\n",
+    "Exit codes: 0 done, 1 standard output cannot be written (OUT -), 2 bad arguments or\n"
+    "a file that cannot be read or written.\n",
     RunRender};

@@ -1,6 +1,7 @@
 // The render command end to end: the tool is spawned (its path in VT_TONE_BIN) on small
 // settings files and its sound files are read back with libsndfile.
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -123,10 +124,6 @@ TEST_F(RenderCommandTest, WritesExactlyThePlayersSamples)
     impulses.bToneCount = 3;
     impulses.dStartFreq[1] = 441.0;
     impulses.dStartFreq[2] = -7000.5;
-    ToneDefinition silent;
-    silent.bWaveform = 7;
-    silent.wFlags = TDF_DURATION;
-    silent.dwDurationMs = 20;
     const struct {
         const char* pszName;
         ToneDefinition def;
@@ -140,7 +137,6 @@ TEST_F(RenderCommandTest, WritesExactlyThePlayersSamples)
         {"--seconds as typed: exponent, blanks", ToneDefinition{}, {"--seconds", " 1e-1\t"}, 4410},
         {"--seconds with a capital exponent", ToneDefinition{}, {"--seconds=25E-2"}, 11025},
         {"impulses", impulses, {"--seconds", "0.2"}, 8820},
-        {"unknown waveform", silent, {}, 882},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszName);
@@ -229,32 +225,51 @@ TEST_F(RenderCommandTest, FormatFollowsTheExtension)
 
 // A settings file is read as the program reads its own: missing means the defaults, a short file
 // fills only the first bytes, a long one counts with its first 536 bytes.
-TEST_F(RenderCommandTest, ReadsSettingsLikeTheProgram)
+// A FILE is a settings file only when it is exactly 536 bytes of a record the program could
+// have written; anything else (a short file, a text, random bytes, fields no menu sets) is
+// refused with the reason, and nothing is rendered.
+TEST_F(RenderCommandTest, ReadsOnlySettingsFiles)
 {
     ToneDefinition timedSquare;
     timedSquare.wFlags = TDF_DURATION;
     timedSquare.bWaveform = WF_SQUARE;
     timedSquare.dwDurationMs = 100;
+    const std::string whole = WriteDef("whole.tdf", timedSquare);
+    ASSERT_EQ(Run({"render", whole, Path("out.wav")}).nExitCode, 0);
+    const SoundFile sound = ReadSoundFile(Path("out.wav"));
+    ASSERT_EQ(sound.info.frames, 4410);
+    EXPECT_TRUE(sound.samples == PlayerSamples(timedSquare, 4410));
+    ::unlink(Path("out.wav").c_str());
 
+    ToneDefinition unknownWaveform = timedSquare;
+    unknownWaveform.bWaveform = 7;
+    ToneDefinition manyTones = timedSquare;
+    manyTones.bToneCount = 200;
+    unsigned char random[536];
+    std::mt19937 rng(33);
+    for (unsigned char& b : random)
+        b = static_cast<unsigned char>(rng());
+    const std::string notes = "shopping: milk, bread, 440 Hz\n";
     const struct {
         const char* pszName;
         std::string file;
-        ToneDefinition expected;
-        std::vector<std::string> extra;
-        std::int32_t nFrames;
+        const char* pszReason;
     } cases[] = {
-        {"8 bytes", WriteBytes("short.tdf", &timedSquare, 8), timedSquare, {}, 4410},
-        {"536 bytes", WriteBytes("whole.tdf", &timedSquare, sizeof timedSquare), timedSquare, {}, 4410},
+        {"8 bytes", WriteBytes("short.tdf", &timedSquare, 8), "not a settings file: 8 bytes"},
+        {"a text", WriteBytes("notes.txt", notes.data(), notes.size()), "not a settings file: 30 bytes"},
+        {"536 random bytes", WriteBytes("random.tdf", random, sizeof random), "not a settings file: "},
+        {"an unknown waveform", WriteDef("waveform.tdf", unknownWaveform), "not a settings file: unknown waveform 7"},
+        {"200 tones", WriteDef("tones.tdf", manyTones), "not a settings file: tone count 200"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszName);
-        std::vector<std::string> args = {"render", c.file, Path("out.wav")};
-        args.insert(args.end(), c.extra.begin(), c.extra.end());
-        const ToolResult result = Run(args);
-        ASSERT_EQ(result.nExitCode, 0) << result.stderrText;
-        const SoundFile sound = ReadSoundFile(Path("out.wav"));
-        ASSERT_EQ(sound.info.frames, c.nFrames);
-        EXPECT_TRUE(sound.samples == PlayerSamples(c.expected, c.nFrames));
+        const std::string before = ReadWholeFile(c.file);
+        const ToolResult result = Run({"render", c.file, Path("out.wav"), "--seconds", "1"});
+        EXPECT_EQ(result.nExitCode, 2);
+        EXPECT_EQ(result.stderrText.rfind("varnel-tone render: " + c.file + ": cannot read settings: " + c.pszReason, 0), 0u)
+            << result.stderrText;
+        EXPECT_NE(::access(Path("out.wav").c_str(), F_OK), 0);
+        EXPECT_EQ(ReadWholeFile(c.file), before);
     }
 }
 
@@ -262,7 +277,8 @@ TEST_F(RenderCommandTest, ReadsSettingsLikeTheProgram)
 // and no sound file left behind.
 TEST_F(RenderCommandTest, ErrorsNameTheFileAndExitWith2)
 {
-    const std::string sine = WriteDef("sine.tdf", ToneDefinition{});
+    const ToneDefinition sineDef;
+    const std::string sine = WriteDef("sine.tdf", sineDef);
     ToneDefinition stereoDef;
     stereoDef.wFlags = TDF_STEREO;
     const std::string stereo = WriteDef("stereo.tdf", stereoDef);
@@ -272,6 +288,12 @@ TEST_F(RenderCommandTest, ErrorsNameTheFileAndExitWith2)
     // A file without write permission (for root: without any write bit) is refused like a save's.
     const std::string readOnlyOut = WriteBytes("read-only.wav", "before", 6);
     ::chmod(readOnlyOut.c_str(), 0444);
+    // Settings under a name that is not .tdf; a timed file longer than a sound can be (24.8 days).
+    const std::string settingsOut = WriteDef("settings.wav", stereoDef);
+    ToneDefinition longDef;
+    longDef.wFlags = TDF_DURATION;
+    longDef.dwDurationMs = 2147483647;
+    const std::string longTimed = WriteDef("long.tdf", longDef);
     const struct {
         std::vector<std::string> args;
         std::string mention;
@@ -287,7 +309,13 @@ TEST_F(RenderCommandTest, ErrorsNameTheFileAndExitWith2)
         {{"render", sine, out, "--seconds", "0.00001"}, "one frame"},
         {{"render", sine, out, "--loud"}, "--loud"},
         {{"render"}, "OUT is required"},
-        {{"render", sine}, "unknown sound file type"},  // a lone argument is OUT
+        {{"render", sine}, "OUT is missing"},  // a lone argument is OUT, but this is a settings file
+        {{"render", sine, "--type", "wav", "--seconds", "3"}, "OUT is missing"},
+        {{"render", sine, Path("copy.TDF"), "--seconds", "1", "--type", "wav"}, "render never replaces"},
+        {{"render", sine, settingsOut, "--seconds", "1", "--type", "wav"}, "render never replaces"},
+        {{"render", settingsOut, "--seconds", "1"}, "OUT is missing"},
+        {{"render", longTimed, Path("out.w64")}, "its duration of 2147483647 ms is longer than a sound can be"},
+        {{"render", longTimed, "-"}, "is longer than a sound can be"},
         {{"render", Path("typo.tdf"), out, "--seconds", "1"}, "typo.tdf: no such settings file"},
         {{"render", out, "--seconds", "1", "--set", "256=1kHz"}, "--set '256=1kHz': is not a number"},
         {{"render", out, "--seconds", "1", "--set", "1280=+12"}, "outside -127 to 0 dB"},
@@ -322,9 +350,15 @@ TEST_F(RenderCommandTest, ErrorsNameTheFileAndExitWith2)
         EXPECT_EQ(result.stderrText.find('\n'), result.stderrText.size() - 1) << command << ": one line";
         EXPECT_NE(::access(out.c_str(), F_OK), 0) << command;
         EXPECT_NE(::access(Path("out.aiff").c_str(), F_OK), 0) << command;
+        for (const char* pszName : {"out.w64", "copy.TDF"})
+            EXPECT_NE(::access(Path(pszName).c_str(), F_OK), 0) << command;
         EXPECT_EQ(result.stdoutText, "") << command;
     }
     EXPECT_EQ(ReadWholeFile(readOnlyOut), "before");
+    EXPECT_EQ(ReadWholeFile(sine), std::string(reinterpret_cast<const char*>(&sineDef), sizeof sineDef));
+    EXPECT_EQ(ReadWholeFile(settingsOut), std::string(reinterpret_cast<const char*>(&stereoDef), sizeof stereoDef));
+    // A part of the long file is a sound like any other.
+    EXPECT_EQ(Run({"render", longTimed, out, "--seconds", "0.01"}).nExitCode, 0);
 }
 
 // The 4 GiB limit of WAV and AIFF, by arithmetic: 2 bytes a sample, room left for the header.
@@ -423,11 +457,11 @@ TEST_F(RenderCommandTest, EditsApplyInOrderInMemory)
     twoSines.bToneCount = 2;
     twoSines.cRelativeDb[1] = -6;
     twoSines.dwDurationMs = 100;
-    ToneDefinition silentSweep;
-    silentSweep.wFlags = TDF_SWEEP | TDF_DURATION;
-    silentSweep.dStartFreq[0] = 0.0;
-    silentSweep.dEndFreq[0] = 1.0;
-    silentSweep.dwDurationMs = 50;
+    ToneDefinition slowSweep;
+    slowSweep.wFlags = TDF_SWEEP | TDF_DURATION;
+    slowSweep.dStartFreq[0] = 2.0;
+    slowSweep.dEndFreq[0] = 1.0;
+    slowSweep.dwDurationMs = 50;
     const struct {
         const char* pszName;
         std::vector<std::string> args;
@@ -441,9 +475,9 @@ TEST_F(RenderCommandTest, EditsApplyInOrderInMemory)
           "1536=100"},
          twoSines, 4410},
         {"as typed",
-         {"render", Path("out.wav"), "--as-typed", "--menu", "Sweep (Linear)", "--set", "256=abc", "--set", "768=1kHz",
+         {"render", Path("out.wav"), "--as-typed", "--menu", "Sweep (Linear)", "--set", "256=2,5", "--set", "768=1kHz",
           "--set", "1536=50.9ms"},
-         silentSweep, 2205},
+         slowSweep, 2205},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszName);
@@ -642,23 +676,45 @@ TEST_F(RenderCommandTest, ProgressOnATerminalOnly)
     EXPECT_EQ(quiet.stderrText, "");
 }
 
-// Arbitrary images, hostile frequencies, tone counts and durations included, render or fail
-// with a message; none crashes.
+// Random images are no settings files: refused cleanly. Made into records the program could
+// have written (the fields a menu sets, hostile frequencies, levels and durations left as they
+// came), they render or fail with a message; none crashes.
 TEST_F(RenderCommandTest, AnySettingsImageRendersOrFailsCleanly)
 {
     std::mt19937 rng(536);
     for (int nCase = 0; nCase < 12; ++nCase) {
-        unsigned char image[536];
-        for (unsigned char& b : image)
-            b = static_cast<unsigned char>(rng());
-        image[2] = static_cast<unsigned char>(nCase % 9);  // every waveform kind and one unknown
-        const std::string file = WriteBytes("random.tdf", image, sizeof image);
+        ToneDefinition def;
+        auto* pImage = reinterpret_cast<unsigned char*>(&def);
+        for (std::size_t i = 0; i < sizeof def; ++i)
+            pImage[i] = static_cast<unsigned char>(rng());
+        def.bWaveform = static_cast<BYTE>(nCase % 8);  // every waveform kind and one unknown
+        def.bToneCount = 0;
+        const std::string file = WriteDef("random.tdf", def);
+        const ToolResult refused = Run({"render", file, Path("random.wav"), "--seconds", "0.05"});
+        EXPECT_EQ(refused.nExitCode, 2) << "case " << nCase;
+        EXPECT_NE(refused.stderrText.find("not a settings file: "), std::string::npos) << refused.stderrText;
+        EXPECT_NE(::access(Path("random.wav").c_str(), F_OK), 0) << "case " << nCase;
+
+        def.bWaveform = static_cast<BYTE>(nCase % 7);
+        def.bToneCount = static_cast<BYTE>(1 + nCase % 16);
+        def.wFlags &= static_cast<WORD>(~(TDF_SWEEP | TDF_LOG_SWEEP | TDF_DURATION));
+        def.wFlags |= nCase % 3 == 0 ? 0 : TDF_DURATION | (nCase % 3 == 1 ? TDF_SWEEP : 0);
+        def.dwDurationMs = 1 + def.dwDurationMs % 100000;
+        for (int i = 0; i < MAX_TONES; ++i) {
+            def.cRelativeDb[i] = static_cast<signed char>(-(def.cRelativeDb[i] & 0x7f));
+            for (double* pHz : {&def.dStartFreq[i], &def.dEndFreq[i], &def.dStartFreqRight[i], &def.dEndFreqRight[i]}) {
+                if (!std::isfinite(*pHz))
+                    *pHz = 0.0;
+            }
+        }
+        WriteDef("random.tdf", def);
         const ToolResult result = Run({"render", file, Path("random.wav"), "--seconds", "0.05"});
         ASSERT_NE(result.nExitCode, -1) << "case " << nCase << " crashed";
         if (result.nExitCode == 0)
             EXPECT_TRUE(ReadSoundFile(Path("random.wav")).bOpened) << "case " << nCase;
         else
             EXPECT_FALSE(result.stderrText.empty()) << "case " << nCase;
+        ::unlink(Path("random.wav").c_str());
     }
 }
 

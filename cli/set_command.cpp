@@ -40,23 +40,24 @@ int RunSet(int argc, char** argv)
     if (!LoadForEdit("set", pszFile, edit, def))
         return kExitUsage;
     StoreTypedValue("set", subject, def, code, apszArgs[2], bAsTyped);
-    if (!SaveEdited("set", pszFile, edit, def))
-        return kExitUsage;
     std::printf("%s\n", ParamRowLine(def, code).c_str());
-    return kExitOk;
+    return SaveEdited("set", pszFile, edit, def);
 }
 
 } // namespace
 
 const LCliCommand kSetCommand = {
     "set", "set FILE CODE TEXT [--as-typed]", "store a value in a settings file",
-    "Stores TEXT as the value of parameter CODE in the settings file FILE, saves FILE\n"
-    "and prints the row as 'show' does. TEXT is a number, optionally followed by the\n"
+    "Stores TEXT as the value of parameter CODE in the settings file FILE, prints the\n"
+    "row as 'show' does, then saves FILE. TEXT is a number, optionally followed by the\n"
     "value's unit (\"440\", \"440Hz\", \"1e3\", \"-6dB\", \"2500ms\"; a decimal point\n"
     "whatever the locale; whole numbers for levels and durations); anything else is\n"
     "refused and FILE left as it was. --as-typed reads TEXT as the value edit dialog\n"
     "does instead: the number it starts with (\"1kHz\" is 1 Hz, \"abc\" 0 Hz).\n"
+    "Either way a frequency must lie above 0 Hz and below half the sample rate: the\n"
+    "output carries nothing else.\n"
     "CODE is " VT_FREQUENCY_CODES ",\n" VT_OTHER_CODES " (tone i adds i - 1). A missing FILE\n"
     "starts from the defaults and is created; its folder must exist.\n\n"
-    "Exit codes: 0 done, 2 bad arguments or a file that cannot be read or written.\n",
+    "Exit codes: 0 done, 1 standard output cannot be written (nothing is saved), 2 bad\n"
+    "arguments or a file that cannot be read or written.\n",
     RunSet};

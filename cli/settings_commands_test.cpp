@@ -1,5 +1,6 @@
 // The show, set, step and menu commands, run as the installed program is run.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -107,16 +108,17 @@ protected:
 
 TEST_F(SettingsCommands, ShowOnlyReadsAndSetCreatesOnlyTheFile)
 {
-    // show: the defaults of a missing file, which stays missing, as does a missing folder.
+    // show: a missing file (a typo) is an error, as for render and play, and stays missing, as
+    // does a missing folder.
     for (const std::string& file : {m_file, (m_dir / "no-folder" / "tone.tdf").string()}) {
         const RunResult r = Run({"show", file});
-        EXPECT_EQ(r.nExit, 0) << r.err;
-        EXPECT_EQ(r.out, "Sine 1 Frequency\t1000.00Hz\n");
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.nExit, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "varnel-tone show: " + file + ": no such settings file (leave FILE out to start from the defaults)\n");
     }
     // Without FILE, and with edits that are never saved.
     EXPECT_EQ(Run({"show"}).out, "Sine 1 Frequency\t1000.00Hz\n");
-    const RunResult edited = Run({"show", "--menu", "Number of Tones/2", m_file, "--set", "257=2000"});
+    const RunResult edited = Run({"show", "--menu", "Number of Tones/2", "--set", "257=2000"});
     EXPECT_EQ(edited.out, "Sine 1 Frequency\t1000.00Hz\nSine 2 Frequency\t2000.00Hz\n") << edited.err;
     EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 0);
 
@@ -179,11 +181,17 @@ TEST_F(SettingsCommands, SetStoresNumbersAndAsTypedWhatTheDialogWould)
     };
     const std::vector<Case> cases = {
         {"256", "440Hz", "Sine 1 Frequency\t440.00Hz\n", "Sine 1 Frequency\t440.00Hz\n"},
-        {"256", "-50", "Sine 1 Frequency\t-50.00Hz\n", "Sine 1 Frequency\t-50.00Hz\n"},
+        {"256", "-50", "", ""},
+        {"256", "0", "", ""},
+        {"256", "1e5", "", ""},
+        {"256", std::to_string(kSampleRate / 2), "", ""},  // half the rate and above: an alias
+        {"256", std::to_string(kSampleRate / 2) + "Hz please", "", ""},
+        {"256", std::to_string(kSampleRate / 2 - 1) + ".5", "Sine 1 Frequency\t" + std::to_string(kSampleRate / 2 - 1) + ".50Hz\n",
+         "Sine 1 Frequency\t" + std::to_string(kSampleRate / 2 - 1) + ".50Hz\n"},
         {"271", "1e3", "Sine 16 Frequency\t1000.00Hz\n", "Sine 16 Frequency\t1000.00Hz\n"},
         {"256", "1kHz", "", "Sine 1 Frequency\t1.00Hz\n"},
         {"256", "1,5", "", "Sine 1 Frequency\t1.00Hz\n"},
-        {"256", "abc", "", "Sine 1 Frequency\t0.00Hz\n"},
+        {"256", "abc", "", ""},  // 0 Hz, as the dialog reads it
         {"256", "nan", "", "Sine 1 Frequency\t1000.00Hz\n"},  // unchanged
         {"1536", "2500ms", "Sine Duration\t2500ms\n", "Sine Duration\t2500ms\n"},
         {"1536", "-5", "", "Sine Duration\t1000ms\n"},
@@ -215,6 +223,11 @@ TEST_F(SettingsCommands, SetStoresNumbersAndAsTypedWhatTheDialogWould)
     }
     // A stored right frequency, read back.
     EXPECT_EQ(Stored().dStartFreqRight[1], 880.0);
+    // A frequency out of range says which range, either way of reading.
+    const std::string range = "is not a frequency above 0 Hz and below " + std::to_string(kSampleRate / 2) + " Hz";
+    EXPECT_EQ(Run({"set", m_file, "256", "30000"}).err, "varnel-tone set: TEXT '30000': " + range + "\n");
+    EXPECT_EQ(Run({"show", "--as-typed", "--set", "256=0Hz"}).err,
+              "varnel-tone show: --set '256=0Hz': " + range + " as the edit dialog reads it\n");
 }
 
 TEST_F(SettingsCommands, StepRepeatsAndKeepsItsLimits)
@@ -225,8 +238,11 @@ TEST_F(SettingsCommands, StepRepeatsAndKeepsItsLimits)
     EXPECT_EQ(Run({"step", m_file, "256", "up", "12"}).out, "Sine 1 Frequency\t2000.00Hz\n");
     EXPECT_EQ(Run({"step", m_file, "1280", "down", "200"}).out, "Sine 1 Relative Amplitude\t-90dB\n");
     EXPECT_EQ(Run({"step", m_file, "1280", "up", "100"}).out, "Sine 1 Relative Amplitude\t0dB\n");
-    // The most steps allowed, ended early once the frequency no longer changes.
-    EXPECT_EQ(Run({"step", m_file, "256", "up", "100000"}).out, "Sine 1 Frequency\tinfHz\n");
+    // The most steps allowed, ended early at the highest frequency below half the rate.
+    const RunResult top = Run({"step", m_file, "256", "up", "100000"});
+    EXPECT_EQ(top.nExit, 0) << top.err;
+    EXPECT_EQ(top.out, "Sine 1 Frequency\t" + std::to_string(kSampleRate / 2) + ".00Hz\n");
+    EXPECT_EQ(Stored().dStartFreq[0], std::nextafter(kSampleRate / 2.0, 0.0));
 }
 
 TEST_F(SettingsCommands, BadArgumentsLeaveTheFileAlone)
@@ -247,6 +263,10 @@ TEST_F(SettingsCommands, BadArgumentsLeaveTheFileAlone)
         {"step", m_file, "256", "up", "x"},
         {"step", m_file, "256", "up", "2147483648"},
         {"step", m_file, "256", "up", "100001"},
+        {"set", "", "256", "440"},
+        {"step", "", "256", "up"},
+        {"menu", "", "Sine"},
+        {"show", ""},
         {"step", m_file, "1296", "up"},
         {"menu", m_file},
         {"menu", m_file, "Sine", "Bogus"},
@@ -264,8 +284,8 @@ TEST_F(SettingsCommands, BadArgumentsLeaveTheFileAlone)
         if (bExisting) {
             ToneDefinition def;
             def.wFlags = 0xFFE0;  // meaningless bits that nothing may touch
-            def.bToneCount = 200;
-            std::ofstream(m_file, std::ios::binary).write(reinterpret_cast<const char*>(&def), 300);  // short file
+            def.bToneCount = 16;
+            std::ofstream(m_file, std::ios::binary) << Image(def);
         }
         const std::string before = bExisting ? ReadWholeFile(m_file) : std::string();
         for (const std::vector<std::string>& args : cases) {
@@ -277,11 +297,33 @@ TEST_F(SettingsCommands, BadArgumentsLeaveTheFileAlone)
             EXPECT_EQ(r.out, "") << joined;
             EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << joined << r.err;
             EXPECT_EQ(r.err.rfind("varnel-tone ", 0), 0u) << r.err;
+            EXPECT_EQ(r.err.find("Is a directory"), std::string::npos) << r.err;
             EXPECT_EQ(fs::exists(m_file), bExisting) << joined;
             if (bExisting) {
                 EXPECT_EQ(ReadWholeFile(m_file), before) << joined;
             }
         }
+    }
+}
+
+// The reasons that are easy to get wrong: a COUNT that is a positive number, only too large, and
+// an empty FILE, which would otherwise name the current folder.
+TEST_F(SettingsCommands, ArgumentErrorsGiveTheRealReason)
+{
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"step", m_file, "256", "up", "2147483648"}, "varnel-tone step: COUNT '2147483648': is more than 100000\n"},
+        {{"step", m_file, "256", "up", "99999999999999999999999"}, "varnel-tone step: COUNT '99999999999999999999999': is more than 100000\n"},
+        {{"step", m_file, "256", "up", "-5"}, "varnel-tone step: COUNT '-5': is not a positive number\n"},
+        {{"set", "", "256", "440"}, "varnel-tone set: '': cannot read settings: an empty name names no file\n"},
+        {{"show", ""}, "varnel-tone show: '': cannot read settings: an empty name names no file\n"},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = Run(c.args);
+        EXPECT_EQ(r.nExit, 2) << c.err;
+        EXPECT_EQ(r.err, c.err);
     }
 }
 
@@ -292,18 +334,6 @@ TEST_F(SettingsCommands, UnreadableFileIsAnError)
     EXPECT_EQ(r.nExit, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find(m_file), std::string::npos) << r.err;
-}
-
-TEST_F(SettingsCommands, ShortFileAndHugeToneCount)
-{
-    // A file of 8 bytes sets flags, waveform, count and duration; a count of 200 shows 16 tones.
-    const unsigned char head[8] = {TDF_DURATION | TDF_VARIABLE_AMPLITUDE, 0, WF_SQUARE, 200, 0xF4, 0x01, 0, 0};
-    std::ofstream(m_file, std::ios::binary).write(reinterpret_cast<const char*>(head), sizeof head);
-    const RunResult r = Run({"show", m_file});
-    ASSERT_EQ(r.nExit, 0) << r.err;
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 33);
-    EXPECT_NE(r.out.find("Square 16 Relative Amplitude\t0dB\nSquare Duration\t500ms\n"), std::string::npos) << r.out;
-    EXPECT_EQ(ReadWholeFile(m_file), std::string(reinterpret_cast<const char*>(head), sizeof head)) << "show writes nothing";
 }
 
 // What a command may find at FILE, and what each kind of command must do with it.
@@ -365,7 +395,7 @@ TEST_F(SettingsCommands, SpecialFilesAgainstEveryCommand)
              fs::create_symlink("real/new.tdf", d / "link.tdf");
              return d / "link.tdf";
          },
-         0, 0, "", "real/new.tdf"},
+         2, 0, "", "real/new.tdf"},  // show: no such settings file
         {"read-only file", false,
          [&](const fs::path& d) {
              writeStored(d / "tone.tdf");
@@ -419,11 +449,13 @@ TEST_F(SettingsCommands, SpecialFilesAgainstEveryCommand)
             const bool bEdit = command[0] != "show";
             const std::string what = std::string(f.pszName) + ", " + command[0];
             EXPECT_EQ(r.nExit, bEdit ? f.nEditExit : f.nShowExit) << what << ": " << r.err;
+            // An edit prints its row before it saves: a save that then fails says so after it.
+            const bool bSaveFailed = r.err.find("cannot save settings") != std::string::npos;
             if (r.nExit != 0) {
                 EXPECT_EQ(r.err.rfind("varnel-tone " + command[0] + ": " + file.string() + ": ", 0), 0u) << what << r.err;
                 EXPECT_NE(r.err.find(f.pszError), std::string::npos) << what << ": " << r.err;
                 EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what;
-                EXPECT_EQ(r.out, "") << what;
+                EXPECT_EQ(r.out.empty(), !bSaveFailed) << what;
             } else {
                 EXPECT_EQ(r.err, "") << what;
             }
@@ -441,8 +473,10 @@ TEST_F(SettingsCommands, SpecialFilesAgainstEveryCommand)
                 if (bTargetExisted) {
                     EXPECT_EQ(ReadWholeFile(target), Image(stored)) << what;
                 }
-                EXPECT_EQ(r.out, r.nExit != 0 ? "" : bTargetExisted ? "Square 1 Frequency\t1000.00Hz\n"
-                                                                     : "Sine 1 Frequency\t1000.00Hz\n") << what;
+                if (!bSaveFailed) {
+                    EXPECT_EQ(r.out, r.nExit != 0 ? "" : bTargetExisted ? "Square 1 Frequency\t1000.00Hz\n"
+                                                                         : "Sine 1 Frequency\t1000.00Hz\n") << what;
+                }
                 continue;
             }
             // An edit replaced the contents and kept the mode, owner and group of the old file;
@@ -492,24 +526,50 @@ TEST_F(SettingsCommands, RenderAndPlayRefuseAMissingFile)
     EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 0);
 }
 
-// A file larger than a settings file (a WAV, a text) is no settings file: every command refuses
-// it, naming it and its size, and leaves it as it was.
-TEST_F(SettingsCommands, EveryCommandRefusesAFileLargerThanTheRecord)
+// A file that is not exactly a record the program could have written (a WAV, a text, a short
+// file, fields no menu sets) is no settings file: every command refuses it, naming it and the
+// reason, and leaves it as it was. An empty file is what an edit may start from.
+TEST_F(SettingsCommands, EveryCommandRefusesWhatIsNoSettingsFile)
 {
+    ToneDefinition manyTones;
+    manyTones.bToneCount = 200;
+    ToneDefinition badLevel;
+    badLevel.cRelativeDb[3] = 12;
+    ToneDefinition nanFrequency;
+    nanFrequency.dEndFreqRight[15] = std::nan("");
+    ToneDefinition sweepWithoutDuration;
+    sweepWithoutDuration.wFlags = TDF_SWEEP;
     const std::string wav = "RIFF" + std::string(596, '\x01');
-    std::ofstream(m_file, std::ios::binary) << wav;
     const std::string out = (m_dir / "out.wav").string();
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"show", m_file}, {"set", m_file, "256", "440"}, {"step", m_file, "256", "up"},
-             {"menu", m_file, "Stereo"}, {"render", m_file, out, "--seconds", "1"}, {"play", m_file}}) {
-        const RunResult r = Run(args);
-        EXPECT_EQ(r.nExit, 2) << args[0];
-        EXPECT_EQ(r.err.rfind("varnel-tone " + args[0] + ": " + m_file + ": ", 0), 0u) << r.err;
-        EXPECT_NE(r.err.find("not a settings file: 600 bytes\n"), std::string::npos) << r.err;
-        EXPECT_EQ(r.out, "") << args[0];
-        EXPECT_EQ(ReadWholeFile(m_file), wav) << args[0];
+    const struct {
+        std::string bytes;
+        std::string reason;
+    } files[] = {
+        {wav, "not a settings file: 600 bytes"},
+        {"33 bytes of notes, not settings.\n", "not a settings file: 33 bytes"},
+        {Image(ToneDefinition{}).substr(0, 8), "not a settings file: 8 bytes"},
+        {Image(manyTones), "not a settings file: tone count 200"},
+        {Image(badLevel), "not a settings file: tone 4: relative level 12 dB"},
+        {Image(nanFrequency), "not a settings file: tone 16: a frequency that is not a number"},
+        {Image(sweepWithoutDuration), "not a settings file: unknown timing 1"},
+    };
+    for (const auto& f : files) {
+        std::ofstream(m_file, std::ios::binary | std::ios::trunc) << f.bytes;
+        for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+                 {"show", m_file}, {"set", m_file, "256", "440"}, {"step", m_file, "256", "up"},
+                 {"menu", m_file, "Stereo"}, {"render", m_file, out, "--seconds", "1"}, {"play", m_file}}) {
+            SCOPED_TRACE(args[0] + ": " + f.reason);
+            const RunResult r = Run(args);
+            EXPECT_EQ(r.nExit, 2);
+            EXPECT_EQ(r.err, "varnel-tone " + args[0] + ": " + m_file + ": cannot read settings: " + f.reason + "\n");
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(ReadWholeFile(m_file), f.bytes);
+        }
     }
     EXPECT_FALSE(fs::exists(out));
+    std::ofstream(m_file, std::ios::binary | std::ios::trunc).flush();
+    EXPECT_EQ(Run({"set", m_file, "256", "440"}).nExit, 0);
+    EXPECT_EQ(Stored().dStartFreq[0], 440.0);
 }
 
 TEST_F(SettingsCommands, RelativeNamesNeedTheCurrentFolder)

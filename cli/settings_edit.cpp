@@ -1,6 +1,7 @@
 #include "cli/settings_edit.h"
 
 #include <cstdio>
+#include <string_view>
 
 #include "cli/cli_command.h"
 #include "cli/settings_file.h"
@@ -52,13 +53,20 @@ bool ParseParamCodeArg(const char* pszText, ParamCode& code)
     return ClassifyParam(code) != PFK_NONE;
 }
 
-bool ParsePositiveCount(const char* pszText, int& nCount)
+CountText ParseCount(const char* pszText, int nMost, int& nCount)
 {
     unsigned long long n = 0;
-    if (!ParseDecimal(pszText, 0x7FFFFFFFull, n) || n == 0)
-        return false;
-    nCount = static_cast<int>(n);
-    return true;
+    if (ParseDecimal(pszText, static_cast<unsigned long long>(nMost), n)) {
+        if (n == 0)
+            return CountText::kCountNotPositive;
+        nCount = static_cast<int>(n);
+        return CountText::kCountOk;
+    }
+    // Refused for its size or for a character: digits alone, not all zeros, are too large.
+    const std::string_view text = pszText != nullptr ? pszText : "";
+    const bool bDigits = !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+    return bDigits && text.find_first_not_of('0') != std::string_view::npos ? CountText::kCountTooLarge
+                                                                            : CountText::kCountNotPositive;
 }
 
 bool LoadForEdit(const char* pszCommand, const char* pszPath, LSettingsFileEdit& edit, ToneDefinition& def)
@@ -71,12 +79,12 @@ bool LoadForEdit(const char* pszCommand, const char* pszPath, LSettingsFileEdit&
     return true;
 }
 
-bool SaveEdited(const char* pszCommand, const char* pszPath, LSettingsFileEdit& edit, const ToneDefinition& def)
+int SaveEdited(const char* pszCommand, const char* pszPath, LSettingsFileEdit& edit, const ToneDefinition& def)
 {
+    if (!FlushStandardOutput())
+        return kExitFailure;
     std::string errorText;
-    if (!edit.Save(def, errorText)) {
-        ReportCliError(pszCommand, pszPath, "cannot save settings: " + errorText);
-        return false;
-    }
-    return true;
+    if (!edit.Save(def, errorText))
+        return ReportCliError(pszCommand, pszPath, "cannot save settings: " + errorText);
+    return kExitOk;
 }

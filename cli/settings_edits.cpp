@@ -10,6 +10,16 @@
 #include "model/tone_menu_command.h"
 #include "platform/base/wide_text.h"
 
+namespace {
+
+// The frequencies a typed value may take, for error lines.
+std::string CarriedFrequencies()
+{
+    return "above 0 Hz and below " + std::to_string(kSampleRate / 2) + " Hz";
+}
+
+} // namespace
+
 bool StoreTypedValue(const char* pszCommand, const std::string& subject, ToneDefinition& def, ParamCode code,
                      const char* pszText, bool bAsTyped)
 {
@@ -27,7 +37,9 @@ bool StoreTypedValue(const char* pszCommand, const std::string& subject, ToneDef
             reason = "is not a whole number of " + unit;
             break;
         case PTC_OUT_OF_RANGE:
-            reason = unit == "dB" ? "is outside -127 to 0 dB" : unit == "ms" ? "is outside 1 to 2147483647 ms" : "is too large";
+            reason = unit == "dB"   ? "is outside -127 to 0 dB"
+                : unit == "ms"      ? "is outside 1 to 2147483647 ms"
+                                    : "is not a frequency " + CarriedFrequencies();
             break;
         }
         if (!reason.empty()) {
@@ -35,7 +47,10 @@ bool StoreTypedValue(const char* pszCommand, const std::string& subject, ToneDef
             return false;
         }
     }
-    ParseParam(def, code, text.c_str());
+    if (!StoreTypedParam(def, code, text.c_str())) {
+        ReportCliError(pszCommand, subject, "is not a frequency " + CarriedFrequencies() + " as the edit dialog reads it");
+        return false;
+    }
     return true;
 }
 
@@ -78,7 +93,7 @@ LSettingsEdits::Take LSettingsEdits::TakeOption(const char* pszCommand, int argc
     return Take::kNotMine;
 }
 
-bool LSettingsEdits::Load(const char* pszCommand, const char* pszFile, bool bMustExist, ToneDefinition& def) const
+bool LSettingsEdits::Load(const char* pszCommand, const char* pszFile, ToneDefinition& def) const
 {
     def = ToneDefinition{};
     // Every text is checked before FILE is read, so an error names the edit, not the file.
@@ -94,7 +109,7 @@ bool LSettingsEdits::Load(const char* pszCommand, const char* pszFile, bool bMus
             ReportCliError(pszCommand, pszFile, "cannot read settings: " + errorText);
             return false;
         }
-        if (bMustExist && !bExisted) {
+        if (!bExisted) {
             ReportCliError(pszCommand, pszFile, "no such settings file (leave FILE out to start from the defaults)");
             return false;
         }

@@ -20,10 +20,11 @@
     "  --set CODE=TEXT  store TEXT as the value of CODE, as 'set' does\n"                    \
     "  --menu ITEM      apply a Tone-menu setting, as 'menu' does\n"                          \
     "  --as-typed       read every --set TEXT as the edit dialog does (a number\n"           \
-    "                   prefix, \"abc\" as 0) instead of refusing what is not a number\n"
+    "                   prefix: \"1kHz\" as 1) instead of refusing what is not a number\n"
 
 // Stores text as the value of code: a number with at most the value's own unit, or with
-// bAsTyped whatever the edit dialog makes of it. False, reported with subject, when refused.
+// bAsTyped whatever the edit dialog makes of it; a frequency only above 0 Hz and below half the
+// rate, either way. False, reported with subject, when refused.
 bool StoreTypedValue(const char* pszCommand, const std::string& subject, ToneDefinition& def, ParamCode code,
                      const char* pszText, bool bAsTyped);
 
@@ -34,9 +35,9 @@ public:
     // took; a code or item that names nothing is refused (reported) at once.
     Take TakeOption(const char* pszCommand, int argc, char** argv, int& i);
     // The settings to work on: FILE (nullptr for the defaults) with the edits applied in order.
-    // A missing FILE gives the defaults, unless bMustExist. False (reported) when FILE cannot be
-    // read or an edit's text is refused; nothing is written either way.
-    bool Load(const char* pszCommand, const char* pszFile, bool bMustExist, ToneDefinition& def) const;
+    // False (reported) when FILE does not exist or cannot be read, or an edit's text is refused;
+    // nothing is written either way.
+    bool Load(const char* pszCommand, const char* pszFile, ToneDefinition& def) const;
 
 private:
     struct Edit {

@@ -18,7 +18,12 @@ constexpr DWORD kEditLockWaitMs = 10000;
 bool AbsoluteFileName(const char* pszPath, std::wstring& name, std::string& errorText)
 {
     std::string path = pszPath != nullptr ? pszPath : "";
-    if (path.empty() || path[0] != '/') {
+    if (path.empty()) {
+        // Made absolute, it would name the current folder.
+        errorText = "an empty name names no file";
+        return false;
+    }
+    if (path[0] != '/') {
         char* pszCwd = ::getcwd(nullptr, 0);
         if (pszCwd == nullptr) {
             errorText = errno == ENOENT ? "the current folder no longer exists" : "the current folder is unknown";
@@ -72,7 +77,11 @@ bool LSettingsFileEdit::Load(const char* pszPath, ToneDefinition& def, std::stri
     const bool bExists = ::stat(ResolveFilePath(name.c_str()).c_str(), &st) == 0;
     m_hLock = LockFileForUpdate(name.c_str(), TRUE, kEditLockWaitMs);
     if (m_hLock == INVALID_HANDLE_VALUE) {
-        errorText = (bExists ? "cannot read settings: " : "cannot create settings: ") + GetLastFileErrorText();
+        // A folder not used for saves refuses the save that would follow, not the reading.
+        const char* pszStep = GetLastError() == ERROR_UNSAFE_FOLDER ? "cannot save settings: "
+            : bExists                                               ? "cannot read settings: "
+                                                                    : "cannot create settings: ";
+        errorText = pszStep + GetLastFileErrorText();
         return false;
     }
     // A file with nothing in it yet (the one just created, or one made empty to be filled, as

@@ -27,7 +27,7 @@ int RunShow(int argc, char** argv)
         pszFile = argv[i];
     }
     ToneDefinition def;
-    if (!edits.Load("show", pszFile, false, def))
+    if (!edits.Load("show", pszFile, def))
         return kExitUsage;
     PrintParamRows(def);
     return kExitOk;
@@ -39,8 +39,8 @@ const LCliCommand kShowCommand = {
     "show", "show [FILE] [--set CODE=TEXT]... [--menu ITEM]... [--as-typed]",
     "list a settings file's values (or the defaults) as the window lists them",
     "Prints the rows that the window's list shows for the settings file FILE, in list\n"
-    "order: the label, a tab, the value text. A missing FILE, or none, shows the\n"
-    "defaults. The edits apply in order, in memory: FILE is only read, never written\n"
-    "or created.\n\n" VT_EDIT_OPTIONS_HELP "\n"
+    "order: the label, a tab, the value text. Without FILE it shows the defaults; a\n"
+    "FILE that does not exist is an error. The edits apply in order, in memory: FILE\n"
+    "is only read, never written or created.\n\n" VT_EDIT_OPTIONS_HELP "\n"
     "Exit codes: 0 done, 2 bad arguments or a file that cannot be read.\n",
     RunShow};

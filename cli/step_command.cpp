@@ -21,20 +21,22 @@ int RunStep(int argc, char** argv)
     if (!bUp && std::strcmp(argv[3], "down") != 0)
         return ReportCliError("step", std::string("'") + argv[3] + "'", "the direction is up or down");
     int nCount = 1;
-    if (argc == 5 && !ParsePositiveCount(argv[4], nCount))
+    switch (argc == 5 ? ParseCount(argv[4], kMaxStepCount, nCount) : CountText::kCountOk) {
+    case CountText::kCountOk:
+        break;
+    case CountText::kCountNotPositive:
         return ReportCliError("step", std::string("COUNT '") + argv[4] + "'", "is not a positive number");
-    if (nCount > kMaxStepCount)
+    case CountText::kCountTooLarge:
         return ReportCliError("step", std::string("COUNT '") + argv[4] + "'",
                               "is more than " + std::to_string(kMaxStepCount));
+    }
     ToneDefinition def;
     LSettingsFileEdit edit;
     if (!LoadForEdit("step", argv[1], edit, def))
         return kExitUsage;
     StepParam(def, code, bUp, nCount);
-    if (!SaveEdited("step", argv[1], edit, def))
-        return kExitUsage;
     std::printf("%s\n", ParamRowLine(def, code).c_str());
-    return kExitOk;
+    return SaveEdited("step", argv[1], edit, def);
 }
 
 } // namespace
@@ -45,7 +47,9 @@ const LCliCommand kStepCommand = {
     "1) as the Increase and Decrease commands do: a semitone, 1 dB (down to -90 dB),\n"
     "or 100 ms below 1000 ms and 1000 ms above. COUNT is at most 100000; stepping\n"
     "stops early once the value no longer changes (a level at its limit, a frequency\n"
-    "at 0 or infinity). Saves FILE and prints the row as 'show' does. A missing FILE\n"
-    "starts from the defaults and is created; its folder must exist.\n\n"
-    "Exit codes: 0 done, 2 bad arguments or a file that cannot be read or written.\n",
+    "at 0 or at the highest below half the sample rate, where stepping up stops).\n"
+    "Prints the row as 'show' does, then saves FILE. A missing FILE starts from the\n"
+    "defaults and is created; its folder must exist.\n\n"
+    "Exit codes: 0 done, 1 standard output cannot be written (nothing is saved), 2 bad\n"
+    "arguments or a file that cannot be read or written.\n",
     RunStep};

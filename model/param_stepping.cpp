@@ -1,5 +1,6 @@
 #include "model/param_stepping.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -21,6 +22,16 @@ bool IsCSpace(wchar_t c)
 
 } // namespace
 
+bool IsCarriedFrequency(double dHz, std::int32_t nSampleRate)
+{
+    return dHz > 0.0 && dHz < nSampleRate / 2.0;
+}
+
+double HighestCarriedFrequency(std::int32_t nSampleRate)
+{
+    return std::nextafter(nSampleRate / 2.0, 0.0);
+}
+
 void IncreaseParam(ToneDefinition& def, ParamCode code)
 {
     int nTone = 0;
@@ -34,9 +45,13 @@ void IncreaseParam(ToneDefinition& def, ParamCode code)
         break;
     case PFK_NONE:
         break;
-    default:
-        *FrequencyField(def, code) *= SEMITONE_RATIO;
+    default: {
+        double& dHz = *FrequencyField(def, code);
+        const double dHighest = HighestCarriedFrequency(kSampleRate);
+        if (dHz < dHighest)
+            dHz = std::min(dHz * SEMITONE_RATIO, dHighest);
         break;
+    }
     }
 }
 
@@ -135,6 +150,17 @@ int ParseParam(ToneDefinition& def, ParamCode code, LPCWSTR pszText)
     return nCount;
 }
 
+bool StoreTypedParam(ToneDefinition& def, ParamCode code, LPCWSTR pszText)
+{
+    ToneDefinition typed = def;
+    ParseParam(typed, code, pszText);
+    const double* pHz = FrequencyField(typed, code);
+    if (pHz != nullptr && !IsCarriedFrequency(*pHz, kSampleRate))
+        return false;
+    def = typed;
+    return true;
+}
+
 LPCWSTR ParamUnit(ParamCode code)
 {
     switch (ClassifyParam(code)) {
@@ -205,6 +231,8 @@ ParamTextCheck CheckParamText(ParamCode code, LPCWSTR pszText)
     double d = 0.0;
     const auto result = std::from_chars(number.data(), number.data() + number.size(), d);
     if (result.ec != std::errc() || !std::isfinite(d))
+        return PTC_OUT_OF_RANGE;
+    if (!bWhole && !IsCarriedFrequency(d, kSampleRate))
         return PTC_OUT_OF_RANGE;
     if (eKind == PFK_RELATIVE_AMP && (d > 0.0 || d < kAmpTypedFloorDb))
         return PTC_OUT_OF_RANGE;

@@ -15,15 +15,24 @@ inline constexpr double SEMITONE_RATIO = 1.0594630943592953;
 inline constexpr int kAmpStepFloorDb = -90;
 inline constexpr int kAmpTypedFloorDb = -127;
 
-// A code that names nothing changes nothing. Neither looks at the flags.
+// The frequencies a sound of nSampleRate frames per second (kSampleRate for every sound the
+// record makes) can carry: above 0 Hz and below half the rate; anything else plays as silence or
+// as an alias. Typed and stepped frequencies are held to it; files that hold others still load.
+bool IsCarriedFrequency(double dHz, std::int32_t nSampleRate);
+// The highest frequency below half of nSampleRate, Hz: where stepping up stops.
+double HighestCarriedFrequency(std::int32_t nSampleRate);
+
+// A code that names nothing changes nothing. Neither looks at the flags. A frequency steps up to
+// HighestCarriedFrequency(kSampleRate) at most; one already there or above it stays.
 void IncreaseParam(ToneDefinition& def, ParamCode code);
 void DecreaseParam(ToneDefinition& def, ParamCode code);
 
 // The most steps one StepParam call takes (the command line's COUNT).
 inline constexpr int kMaxStepCount = 100000;
 // Steps the value up (bUp) or down nCount times, and stops as soon as a step leaves the
-// definition as it was (a frequency at 0, an infinity or NaN; a level at its limit), so that a
-// large count costs no more than the steps that change something. Returns the steps that did.
+// definition as it was (a frequency at 0, at the highest carried one or NaN; a level at its
+// limit), so that a large count costs no more than the steps that change something. Returns the
+// steps that did.
 int StepParam(ToneDefinition& def, ParamCode code, bool bUp, int nCount);
 
 // Stores the value read from pszText in the field code names; returns what the "%lf" reading
@@ -32,6 +41,9 @@ int StepParam(ToneDefinition& def, ParamCode code, bool bUp, int nCount);
 // both with a decimal point whatever the locale. A frequency that reads as NaN or an infinity
 // leaves the stored frequency unchanged: it could only make a silent, meaningless row.
 int ParseParam(ToneDefinition& def, ParamCode code, LPCWSTR pszText);
+// The edit dialog's rule: ParseParam, unless the frequency it leaves is not IsCarriedFrequency at
+// kSampleRate; then def stays as it was and the result is false.
+bool StoreTypedParam(ToneDefinition& def, ParamCode code, LPCWSTR pszText);
 
 // The command line's stricter reading of a typed value, checked before ParseParam stores it: a
 // decimal number (a sign, a point and an exponent allowed; whole numbers only for levels and
@@ -42,7 +54,7 @@ enum ParamTextCheck {
     PTC_NOT_A_NUMBER,  // anything else: no number, other text after it, another unit
     PTC_NOT_WHOLE,     // a fraction or an exponent for a level or a duration
     PTC_OUT_OF_RANGE,  // a level outside kAmpTypedFloorDb..0 dB, a duration outside 1..2^31 - 1 ms,
-                       // a frequency beyond the range of a double
+                       // a frequency that is not IsCarriedFrequency at kSampleRate
 };
 ParamTextCheck CheckParamText(ParamCode code, LPCWSTR pszText);
 // The unit of the value code names: L"Hz", L"dB" or L"ms"; L"" when it names none.

@@ -127,9 +127,10 @@ TEST(StepParam, StopsOnceTheValueNoLongerChanges)
     };
     const double inf = std::numeric_limits<double>::infinity();
     const Case cases[] = {
-        {"frequency up to infinity", 256, true, 1000.0, -1, inf},
+        {"frequency up to the highest the output carries", 256, true, 1000.0, -1, HighestCarriedFrequency(kSampleRate)},
         {"frequency down to 0", 256, false, 1000.0, -1, 1e-300},
         {"frequency at infinity", 256, true, inf, 0, inf},
+        {"frequency above half the rate, from a file", 256, true, kSampleRate * 0.75, 0, kSampleRate * 0.75},
         {"frequency at 0", 256, false, 0.0, 0, 0.0},
         {"level down to its floor", 1280, false, 0.0, 90, -90.0},
         {"level at 0 dB", 1280, true, 0.0, 0, 0.0},
@@ -284,7 +285,9 @@ TEST(CheckParamText, AcceptsOnlyWhatParseParamStoresAsWritten)
         {256, L"440", PTC_OK, 440.0},
         {256, L" 440Hz ", PTC_OK, 440.0},
         {256, L"440 hz", PTC_OK, 440.0},
-        {256, L"-50", PTC_OK, -50.0},
+        {256, L"-50", PTC_OUT_OF_RANGE, 0},
+        {256, L"0", PTC_OUT_OF_RANGE, 0},
+        {256, L"1e-300", PTC_OK, 1e-300},
         {256, L".5", PTC_OK, 0.5},
         {256, L"1e3", PTC_OK, 1000.0},
         {256, L"+2.5E-1", PTC_OK, 0.25},
@@ -299,6 +302,7 @@ TEST(CheckParamText, AcceptsOnlyWhatParseParamStoresAsWritten)
         {256, L"440dB", PTC_NOT_A_NUMBER, 0},
         {256, L"440HzHz", PTC_NOT_A_NUMBER, 0},
         {256, L"1e999", PTC_OUT_OF_RANGE, 0},
+        {256, L"1e5", PTC_OUT_OF_RANGE, 0},
         {1280, L"-6dB", PTC_OK, -6.0},
         {1280, L"0", PTC_OK, 0.0},
         {1280, L"-127", PTC_OK, -127.0},
@@ -325,4 +329,45 @@ TEST(CheckParamText, AcceptsOnlyWhatParseParamStoresAsWritten)
                                               : def.dStartFreq[0];
         EXPECT_EQ(dStored, c.dStored) << what;
     }
+}
+
+// The output carries what lies above 0 Hz and below half its rate, whatever the rate; a typed
+// frequency is held to it, at the very edges too, and a refused one changes nothing.
+TEST(CarriedFrequency, HalfTheRateIsTheLimitForTypedAndSteppedValues)
+{
+    for (const std::int32_t nRate : {kSampleRate, 48000, 8000}) {
+        SCOPED_TRACE(nRate);
+        const double dHalf = nRate / 2.0;
+        EXPECT_LT(HighestCarriedFrequency(nRate), dHalf);
+        EXPECT_TRUE(IsCarriedFrequency(HighestCarriedFrequency(nRate), nRate));
+        EXPECT_TRUE(IsCarriedFrequency(std::numeric_limits<double>::denorm_min(), nRate));
+        for (const double dHz : {0.0, -1.0, dHalf, dHalf * 1.5, std::numeric_limits<double>::infinity(), std::nan("")})
+            EXPECT_FALSE(IsCarriedFrequency(dHz, nRate)) << dHz;
+    }
+    const double dHalf = kSampleRate / 2.0;
+    const std::wstring half = std::to_wstring(kSampleRate / 2);
+    struct Case {
+        std::wstring text;
+        bool bStored;
+    };
+    const Case cases[] = {
+        {half, false}, {half + L".0001", false}, {L"0", false}, {L"abc", false}, {L"-440", false},
+        {std::to_wstring(kSampleRate / 2 - 1) + L".99", true}, {L"1kHz", true}, {L"0.001", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Utf8FromWide(c.text));
+        EXPECT_EQ(CheckParamText(PC_END_FREQ + 3, c.text.c_str()) == PTC_OK, c.bStored && c.text != L"1kHz");
+        ToneDefinition def;
+        EXPECT_EQ(StoreTypedParam(def, PC_END_FREQ + 3, c.text.c_str()), c.bStored);
+        ToneDefinition read;
+        ParseParam(read, PC_END_FREQ + 3, c.text.c_str());
+        EXPECT_EQ(def.dEndFreq[3], c.bStored ? read.dEndFreq[3] : 1000.0);
+    }
+    // Levels and durations keep their own rules; a file's frequency beyond the limit stays until
+    // the user types another.
+    ToneDefinition def;
+    def.dStartFreq[0] = dHalf * 2;
+    EXPECT_TRUE(StoreTypedParam(def, PC_DURATION, L"5"));
+    EXPECT_FALSE(StoreTypedParam(def, PC_START_FREQ, L"nan"));
+    EXPECT_EQ(def.dStartFreq[0], dHalf * 2);
 }

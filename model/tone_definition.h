@@ -12,6 +12,9 @@
 
 inline constexpr int MAX_TONES = 16;
 inline constexpr DWORD TONE_DEFINITION_SIZE = 536;
+// Frames per second of every sound made from the record, tones and noise alike: the one place
+// the rate is written down.
+inline constexpr std::int32_t kSampleRate = 44100;
 
 // Option bits of wFlags. Bits 5 to 15 have no meaning and are kept as they are.
 inline constexpr WORD TDF_SWEEP = 0x01;

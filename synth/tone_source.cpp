@@ -386,7 +386,7 @@ __attribute__((target("avx512f,avx512bw"))) void AccumulateAvx512(const std::int
 } // namespace
 
 LToneSource::LToneSource(const ToneDefinition& def)
-    : LSoundSource(44100, (def.wFlags & TDF_STEREO) != 0 ? 2 : 1, kDeclaredPeak),
+    : LSoundSource(kSampleRate, (def.wFlags & TDF_STEREO) != 0 ? 2 : 1, kDeclaredPeak),
       m_pWaveTable(nullptr),
       m_nPosition(0),
       m_nDurationSamples((def.wFlags & TDF_DURATION) != 0 ? DurationToFrames(def.dwDurationMs) : 0),

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "clock/clock.h"
+#include "model/tone_definition.h"
 #include "platform/base/crt_random.h"
 #include "synth/sample_math.h"
 
@@ -20,7 +21,7 @@ LWhiteNoiseSource::LWhiteNoiseSource(DWORD dwDurationMs)
 }
 
 LWhiteNoiseSource::LWhiteNoiseSource(DWORD dwDurationMs, unsigned int nSeed)
-    : LSoundSource(44100, 1, kDeclaredPeak),
+    : LSoundSource(kSampleRate, 1, kDeclaredPeak),
       m_pNoiseTable(new (std::nothrow) std::int32_t[kNoiseTableSize]),
       m_nPosition(0),
       m_nDurationSamples(DurationToFrames(dwDurationMs)),

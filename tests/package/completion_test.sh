@@ -12,11 +12,28 @@ touch one.tdf two.TDF sound.wav
 mkdir folder
 failures=0
 
-# complete WORD... : COMPREPLY for the last word, one a line, sorted.
+# complete WORD... : COMPREPLY for the last word, one a line, sorted. COMP_WORDS are split as an
+# interactive bash splits them: "=" is in COMP_WORDBREAKS, so a run of "=" signs is a word of its
+# own ("--set" "256=440" arrives as "--set" "256" "=" "440"), and right after an "=" that "=" is
+# the word being completed.
 complete_words()
 {
-    COMP_WORDS=("$tool" "$@")
-    COMP_CWORD=$(($# ))
+    local -a split=()
+    local word part
+    for word in "$@"; do
+        [[ -z $word ]] && split+=("")
+        while [[ -n $word ]]; do
+            if [[ $word =~ ^(=+)(.*)$ ]]; then
+                part=${BASH_REMATCH[1]}
+            else
+                part=${word%%=*}
+            fi
+            word=${word:${#part}}
+            split+=("$part")
+        done
+    done
+    COMP_WORDS=("$tool" "${split[@]}")
+    COMP_CWORD=${#split[@]}
     COMPREPLY=()
     _varnel_tone varnel-tone "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
     printf '%s\n' "${COMPREPLY[@]}" | sort
@@ -80,6 +97,16 @@ expect "tone counts are whole" 'Number\\ of\\ Tones/1\nNumber\\ of\\ Tones/10\nN
 expect "--menu's items" 'Number of Tones/16' play --menu '"Number of Tones/16'
 expect "--set's codes" '1536=' render out.wav --set 153
 expect "--set's several codes" '1280 -- tone 1 relative level (dB)\n1281 -- tone 2 relative level (dB)\n1282 -- tone 3 relative level (dB)\n1283 -- tone 4 relative level (dB)\n1284 -- tone 5 relative level (dB)\n1285 -- tone 6 relative level (dB)\n1286 -- tone 7 relative level (dB)\n1287 -- tone 8 relative level (dB)\n1288 -- tone 9 relative level (dB)\n1289 -- tone 10 relative level (dB)' show --set 128
+# Words joined by "=", which bash hands over split.
+expect "files after --seconds=S" 'sound.wav' render one.tdf --seconds=3 so
+expect "files after --set CODE=TEXT" 'one.tdf' play --set 256=440 o
+expect "files after --set=CODE=TEXT" 'one.tdf' show --set=256=440 o
+expect "types after --type=" 'flac' render one.tdf - --type=f
+expect "nothing for --seconds=" '' render one.tdf out.wav --seconds=
+expect "nothing for a value after CODE=" '' render out.wav --set 256=4
+expect "nothing right after CODE=" '' render out.wav --set 256=
+expect "codes after --set=" '1536=' render out.wav --set=153
+expect "items after --menu=" 'Sweep (Linear)\nSweep (Log)' play '--menu="Sweep'
 expect "help's commands" 'render' help r
 expect "help names itself" 'help' help h
 
