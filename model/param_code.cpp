@@ -90,7 +90,7 @@ VisibleParamList VisibleParams(const ToneDefinition& def)
     const bool bSweep = (def.wFlags & TDF_SWEEP) != 0;
     const bool bStereo = (def.wFlags & TDF_STEREO) != 0;
     const bool bVariable = (def.wFlags & TDF_VARIABLE_AMPLITUDE) != 0;
-    if (def.bWaveform != WF_WHITE_NOISE && def.bWaveform != WF_PINK_NOISE) {
+    if (!IsNoiseWaveform(def.bWaveform)) {
         for (int i = 0; i < def.ActiveToneCount(); ++i) {
             const auto tone = static_cast<ParamCode>(i);
             list.aCodes[list.nCount++] = PC_START_FREQ + tone;

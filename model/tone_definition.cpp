@@ -20,7 +20,7 @@ bool IsSettingsRecord(const ToneDefinition& def, std::string& reason)
 {
     constexpr WORD kTiming = TDF_SWEEP | TDF_LOG_SWEEP | TDF_DURATION;
     const WORD wTiming = def.wFlags & kTiming;
-    if (def.bWaveform > WF_PINK_NOISE) {
+    if (def.bWaveform > WF_BROWN_NOISE) {
         reason = "unknown waveform " + std::to_string(def.bWaveform);
         return false;
     }

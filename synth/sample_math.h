@@ -24,6 +24,9 @@ inline std::int32_t MulQ24(std::int32_t x, std::int32_t g)
     return static_cast<std::int32_t>(hh + static_cast<std::uint32_t>(lh) + static_cast<std::uint32_t>(hl));
 }
 
+// Frames per second of every source.
+inline constexpr std::int32_t kSourceFrameRate = 44100;
+
 // The longest sound a signed 32-bit frame count can hold: about 13.5 hours at 44100 Hz.
 inline constexpr std::int32_t kMaxDurationFrames = 0x7fffffff;
 
