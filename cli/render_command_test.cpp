@@ -123,10 +123,6 @@ TEST_F(RenderCommandTest, WritesExactlyThePlayersSamples)
     impulses.bToneCount = 3;
     impulses.dStartFreq[1] = 441.0;
     impulses.dStartFreq[2] = -7000.5;
-    ToneDefinition silent;
-    silent.bWaveform = 7;
-    silent.wFlags = TDF_DURATION;
-    silent.dwDurationMs = 20;
     const struct {
         const char* pszName;
         ToneDefinition def;
@@ -140,7 +136,6 @@ TEST_F(RenderCommandTest, WritesExactlyThePlayersSamples)
         {"--seconds as typed: exponent, blanks", ToneDefinition{}, {"--seconds", " 1e-1\t"}, 4410},
         {"--seconds with a capital exponent", ToneDefinition{}, {"--seconds=25E-2"}, 11025},
         {"impulses", impulses, {"--seconds", "0.2"}, 8820},
-        {"unknown waveform", silent, {}, 882},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszName);
@@ -199,6 +194,57 @@ TEST_F(RenderCommandTest, LevelOption)
     }
     EXPECT_EQ(Run({"render", file, Path("bad.wav"), "--level"}).nExitCode, 2);
     EXPECT_FALSE(std::filesystem::exists(Path("bad.wav")));
+}
+
+// --channels routes the sound after the limiter: left and right put it on one side and silence
+// on the other, inverted turns the right side's sign; a mono sound then has two channels, the
+// sounding one today's samples. Anything else is one line and exit 2, for render and play alike.
+TEST_F(RenderCommandTest, ChannelsOption)
+{
+    ToneDefinition stereo = SixteenToneSweep();
+    ToneDefinition mono = stereo;
+    mono.wFlags = static_cast<WORD>(mono.wFlags & ~TDF_STEREO);
+    for (const ToneDefinition& def : {mono, stereo}) {
+        const int nChannels = (def.wFlags & TDF_STEREO) != 0 ? 2 : 1;
+        const std::vector<std::int16_t> plain = PlayerSamples(def, 11025);
+        const std::string file = WriteDef("route.tdf", def);
+        for (const char* pszRoute : {"both", "left", "right", "inverted"}) {
+            SCOPED_TRACE(std::to_string(nChannels) + " channels, " + pszRoute);
+            const ToolResult result = Run({"render", file, Path("out.wav"), "--channels", pszRoute});
+            ASSERT_EQ(result.nExitCode, 0) << result.stderrText;
+            const SoundFile sound = ReadSoundFile(Path("out.wav"));
+            const bool bBoth = std::string_view(pszRoute) == "both";
+            ASSERT_EQ(sound.info.channels, bBoth ? nChannels : 2);
+            ASSERT_EQ(sound.info.frames, 11025);
+            if (bBoth) {
+                EXPECT_TRUE(sound.samples == plain);
+                continue;
+            }
+            for (std::size_t f = 0; f < 11025; ++f) {
+                const std::int16_t nLeft = plain[f * nChannels];
+                const std::int16_t nRight = plain[f * nChannels + nChannels - 1];
+                const std::int16_t nInverted = nRight == INT16_MIN ? INT16_MAX : static_cast<std::int16_t>(-nRight);
+                const std::string_view route = pszRoute;
+                ASSERT_EQ(sound.samples[2 * f], route == "right" ? 0 : nLeft) << "frame " << f;
+                ASSERT_EQ(sound.samples[2 * f + 1], route == "left" ? 0 : route == "right" ? nRight : nInverted)
+                    << "frame " << f;
+            }
+        }
+    }
+    const std::string file = WriteDef("route.tdf", mono);
+    for (const char* pszCommand : {"render", "play"}) {
+        for (const char* pszValue : {"", "Left", "mono", "both,left"}) {
+            SCOPED_TRACE(std::string(pszCommand) + " --channels '" + pszValue + "'");
+            std::vector<std::string> args = {pszCommand, file};
+            if (std::string_view(pszCommand) == "render")
+                args.push_back(Path("bad.wav"));
+            args.insert(args.end(), {"--channels", pszValue});
+            const ToolResult result = Run(args);
+            EXPECT_EQ(result.nExitCode, 2);
+            EXPECT_EQ(result.stderrText, std::string("varnel-tone ") + pszCommand + ": --channels: '" + pszValue
+                                             + "' is not a routing: give both, left, right or inverted\n");
+        }
+    }
 }
 
 TEST_F(RenderCommandTest, FormatFollowsTheExtension)
@@ -388,9 +434,9 @@ TEST_F(RenderCommandTest, ErrorsSpeakInOneVoice)
         {{"help", "sing"}, "varnel-tone help: 'sing': no such command (varnel-tone --help lists them)\n"},
         {{"help", "show", "set"}, "varnel-tone help: 'set': unexpected argument (usage: varnel-tone help [COMMAND])\n"},
         {{"play", "--bogus"}, "varnel-tone play: '--bogus': unknown option (usage: varnel-tone play [FILE] [--device DEV] "
-                              "[--level DB] [--set CODE=TEXT]... [--menu ITEM]... [--as-typed])\n"},
+                              "[--level DB] [--channels ROUTE] [--set CODE=TEXT]... [--menu ITEM]... [--as-typed])\n"},
         {{"play", "a.tdf", "b.tdf"}, "varnel-tone play: 'b.tdf': unexpected argument (usage: varnel-tone play [FILE] "
-                                     "[--device DEV] [--level DB] [--set CODE=TEXT]... [--menu ITEM]... [--as-typed])\n"},
+                                     "[--device DEV] [--level DB] [--channels ROUTE] [--set CODE=TEXT]... [--menu ITEM]... [--as-typed])\n"},
         {{"play", "--device"}, "varnel-tone play: --device: a device must follow (see varnel-tone devices)\n"},
         {{"devices", "extra"}, "varnel-tone devices: 'extra': unexpected argument (usage: varnel-tone devices)\n"},
         {{"show", "--seconds", "1"}, "varnel-tone show: '--seconds': unknown option (usage: varnel-tone show [FILE] "

@@ -80,7 +80,7 @@ double* FrequencyField(ToneDefinition& def, ParamCode code)
 LPCWSTR WaveformKindName(BYTE bWaveform)
 {
     static constexpr LPCWSTR kNames[] = {L"Sine", L"Square", L"Triangular", L"Saw Tooth",
-                                         L"Impulse", L"White Noise", L"Pink Noise"};
+                                         L"Impulse", L"White Noise", L"Pink Noise", L"Brown Noise"};
     return bWaveform < sizeof kNames / sizeof kNames[0] ? kNames[bWaveform] : L"";
 }
 

@@ -13,7 +13,7 @@ std::int32_t LOutputChain::BlockFrames(std::int32_t nRate)
     return std::clamp<std::int32_t>(nRate / 10, 20, 8192);
 }
 
-bool LOutputChain::Build(const LSourceRef& source, int nHalfDb)
+bool LOutputChain::Build(const LSourceRef& source, int nHalfDb, ChannelRouting eRouting)
 {
     Release();
     if (!source->IsValid())
@@ -32,6 +32,14 @@ bool LOutputChain::Build(const LSourceRef& source, int nHalfDb)
         Release();
         return false;
     }
+    m_eRouting = eRouting;
+    if (eRouting != CR_BOTH) {
+        m_pPcm.reset(new (std::nothrow) std::int16_t[static_cast<std::size_t>(m_nBlockFrames) * m_source->m_bChannels]);
+        if (m_pPcm == nullptr) {
+            Release();
+            return false;
+        }
+    }
     m_level.Reset(OutputLevelGain(nHalfDb), LPcmGain::RampFrames(m_source->m_nSampleRate));
     return true;
 }
@@ -39,6 +47,8 @@ bool LOutputChain::Build(const LSourceRef& source, int nHalfDb)
 void LOutputChain::Release()
 {
     m_pMix.reset();
+    m_pPcm.reset();
+    m_eRouting = CR_BOTH;
     m_source.ResetToSilence();
     m_nBlockFrames = 0;
 }
@@ -51,11 +61,17 @@ std::int32_t LOutputChain::RemainingFrames() const
 
 void LOutputChain::Render(std::int16_t* pOut, std::int32_t nFrames)
 {
-    const int nChannels = m_source->m_bChannels;
+    const int nSourceChannels = m_source->m_bChannels;
+    const int nChannels = Channels();
     while (nFrames > 0 && IsBuilt()) {
         const std::int32_t n = std::min(nFrames, m_nBlockFrames);
         m_source->Render(m_pMix.get(), n);
-        ConvertToPcm16(m_pMix.get(), pOut, n * nChannels);
+        if (m_eRouting == CR_BOTH) {
+            ConvertToPcm16(m_pMix.get(), pOut, n * nSourceChannels);
+        } else {
+            ConvertToPcm16(m_pMix.get(), m_pPcm.get(), n * nSourceChannels);
+            RouteChannels(m_pPcm.get(), nSourceChannels, pOut, n, m_eRouting);
+        }
         m_level.Apply(pOut, n, nChannels);
         pOut += static_cast<std::ptrdiff_t>(n) * nChannels;
         nFrames -= n;
@@ -64,7 +80,7 @@ void LOutputChain::Render(std::int16_t* pOut, std::int32_t nFrames)
 
 bool LOutputChain::RenderTo(std::int64_t nFrames, const std::function<bool(const std::int16_t*, std::int32_t)>& sink)
 {
-    std::vector<std::int16_t> pcm(static_cast<std::size_t>(m_nBlockFrames) * m_source->m_bChannels);
+    std::vector<std::int16_t> pcm(static_cast<std::size_t>(m_nBlockFrames) * Channels());
     while (nFrames > 0) {
         const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(nFrames, m_nBlockFrames));
         Render(pcm.data(), n);

@@ -149,7 +149,7 @@ bool LSoundPlayer::Play(const LSourceRef& source)
     if (m_hNotifyWnd == nullptr)
         return false;
     // The chain renders at 0 dB: the device applies the level (SetOutputLevel).
-    if (!m_chain.Build(source, kOutputLevelMax))
+    if (!m_chain.Build(source, kOutputLevelMax, m_eRouting))
         return false;
 
     const std::int32_t nRate = m_chain.SampleRate();
