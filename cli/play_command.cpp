@@ -13,7 +13,7 @@
 
 #include <pthread.h>
 
-#include "cli/channels_option.h"
+#include "cli/sound_options.h"
 #include "cli/cli_command.h"
 #include "cli/devices_command.h"
 #include "cli/level_option.h"
@@ -26,7 +26,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "play [FILE] [--device DEV] [--level DB] [--channels ROUTE] [--set CODE=TEXT]... [--menu ITEM]... [--as-typed]";
+    "play [FILE] [--device DEV] [--level DB] [--channels ROUTE] [--fade MS] [--set CODE=TEXT]... [--menu ITEM]... [--as-typed]";
 constexpr UINT WM_APP_STOP = WM_USER + 1;  // to the control window: a stop signal came
 
 constexpr const char* kDetails =
@@ -39,7 +39,7 @@ constexpr const char* kDetails =
     "  --device DEV     play on another output: an index or a part of a name, as\n"
     "                   `varnel-tone devices` lists them\n"
     "  --level DB       play at an output level of DB decibels, 0 (the default) down\n"
-    "                   to -60 in steps of 0.5; below -60 is silence\n" VT_CHANNELS_OPTION_HELP VT_EDIT_OPTIONS_HELP "\n"
+    "                   to -60 in steps of 0.5; below -60 is silence\n" VT_SOUND_OPTIONS_HELP VT_EDIT_OPTIONS_HELP "\n"
     "Example: pink noise for two seconds:\n"
     "  varnel-tone play --menu \"Pink Noise\" --menu \"Constant (Specified Duration)\" \\\n"
     "      --set 1536=2000\n\n"
@@ -95,6 +95,7 @@ int RunPlay(int argc, char** argv)
     LSettingsEdits edits;
     int nLevel = kOutputLevelMax;
     ChannelRouting eRouting = CR_BOTH;
+    std::int32_t nFadeMs = 0;
     for (int i = 1; i < argc; ++i) {
         const LSettingsEdits::Take eTake = edits.TakeOption("play", argc, argv, i);
         if (eTake == LSettingsEdits::Take::kRefused)
@@ -122,6 +123,15 @@ int RunPlay(int argc, char** argv)
         if (eChannels == OptionValue::kFound) {
             if (!ParseChannelRouting(pszChannels, eRouting))
                 return ReportCliError("play", "--channels", QuotedArg(pszChannels) + " " + kChannelsOptionRule);
+            continue;
+        }
+        const char* pszFade = nullptr;
+        const OptionValue eFade = TakeOptionValue(argc, argv, i, "--fade", pszFade);
+        if (eFade == OptionValue::kMissing)
+            return ReportCliError("play", "--fade", "a number of milliseconds must follow");
+        if (eFade == OptionValue::kFound) {
+            if (!ParseFadeOption(pszFade, nFadeMs))
+                return ReportCliError("play", "--fade", QuotedArg(pszFade) + " " + kFadeOptionRule);
             continue;
         }
         const std::string_view arg = argv[i];
@@ -177,6 +187,7 @@ int RunPlay(int argc, char** argv)
         player.SetDevice(nDevice);
         player.SetOutputLevel(nLevel);
         player.SetChannelRouting(eRouting);
+        player.SetFade(nFadeMs);
         // The output in use went away and the sound moved on: said once, on stderr.
         SetWaveOutNoticeHook([](const char* pszText) { std::fprintf(stderr, "varnel-tone play: %s\n", pszText); });
         LSourceRef source;

@@ -56,7 +56,7 @@ expect "global options" "$(tr ' ' '\n' <<<"$global_options" | sed '/^$/d')" --
 
 expect "commands" 'set\nshow\nstep' s
 expect "--help" '--help' --h
-expect "render options" '--as-typed\n--channels\n--help\n--level\n--menu\n--seconds\n--set\n--type' render one.tdf out.wav --
+expect "render options" '--as-typed\n--channels\n--fade\n--help\n--level\n--menu\n--seconds\n--set\n--type' render one.tdf out.wav --
 expect "routings" 'left' play --channels l
 expect "settings after a level" 'one.tdf' play --level -6 o
 expect "play options" '--device' play --d
