@@ -51,15 +51,15 @@ std::wstring FormatPlayStatus(const ToneDefinition& def, std::int32_t nTime)
     text += L" of " + FormatPlayTime(static_cast<std::int32_t>(nLengthFrames * kTimeUnitsPerSecond / kFrameRate), true);
 
     // Only the tone bank sweeps: noise has no frequency to show.
-    const bool bSweep = (def.wFlags & TDF_SWEEP) != 0 && def.bWaveform < WF_WHITE_NOISE && def.ActiveToneCount() > 0;
+    const bool bSweep = (def.wFlags & TDF_SWEEP) != 0 && !IsNoiseWaveform(def.bWaveform) && def.ActiveToneCount() > 0;
     if (!bSweep)
         return text;
-    const bool bLog = (def.wFlags & TDF_LOG_SWEEP) != 0;
+    const SweepKind eSweep = SweepKindOf(def.wFlags);
     const double dFraction = static_cast<double>(std::max<std::int32_t>(nTime, 0)) * kFrameRate / kTimeUnitsPerSecond
                              / static_cast<double>(nLengthFrames);
-    text += L", now " + FormatHz(SweptFrequency(def.dStartFreq[0], def.dEndFreq[0], bLog, dFraction));
+    text += L", now " + FormatHz(SweptFrequency(def.dStartFreq[0], def.dEndFreq[0], eSweep, dFraction));
     if ((def.wFlags & TDF_STEREO) != 0) {
-        text += L" left, " + FormatHz(SweptFrequency(def.dStartFreqRight[0], def.dEndFreqRight[0], bLog, dFraction))
+        text += L" left, " + FormatHz(SweptFrequency(def.dStartFreqRight[0], def.dEndFreqRight[0], eSweep, dFraction))
                 + L" right";
     }
     return text;

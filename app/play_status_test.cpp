@@ -68,14 +68,14 @@ TEST(PlayStatusTest, TimeLengthAndTheFrequencyHeard)
 // The frequency shown is the one the tone bank plays: its increment after the last sweep update.
 TEST(PlayStatusTest, SweptFrequencyIsTheBanksIncrement)
 {
-    for (bool bLog : {false, true}) {
-        SCOPED_TRACE(bLog ? "log" : "linear");
-        const ToneDefinition def = Sweep(bLog ? TDF_LOG_SWEEP : 0, 1000, 3000, 1000);
+    for (const WORD wSweep : {WORD{0}, TDF_LOG_SWEEP, TDF_EXP_SWEEP}) {
+        SCOPED_TRACE(wSweep);
+        const ToneDefinition def = Sweep(wSweep, 1000, 3000, 1000);
         LToneSource source(def);
         constexpr int kFrames = 1378 * SWEEP_UPDATE_INTERVAL;  // the last update follows frame 44095
         std::vector<std::int32_t> out(kFrames);
         source.Render(out.data(), kFrames);
-        EXPECT_DOUBLE_EQ(SweptFrequency(1000, 3000, bLog, (kFrames - 1) / 44100.0) * kPhaseIncPerHz,
+        EXPECT_DOUBLE_EQ(SweptFrequency(1000, 3000, SweepKindOf(def.wFlags), (kFrames - 1) / 44100.0) * kPhaseIncPerHz,
                          static_cast<double>(source.m_aLeft[0].dwInc));
     }
 }

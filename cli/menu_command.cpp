@@ -40,9 +40,10 @@ const LCliCommand kMenuCommand = {
     "Applies Tone-menu settings to the settings file FILE in the order given, prints\n"
     "its rows as 'show' does, then saves FILE. ITEM is an item's text as the Tone menu\n"
     "shows it, case ignored: Sine, Square, Triangular, \"Saw Tooth\", Impulse,\n"
-    "\"White Noise\", \"Pink Noise\", \"Constant (Continuous)\", \"Constant (Specified\n"
-    "Duration)\", \"Sweep (Linear)\", \"Sweep (Log)\", Mono, Stereo, \"Variable\n"
-    "Amplitude\" (which toggles), or \"Number of Tones/N\" for N from 1 to 16. A missing\n"
+    "\"White Noise\", \"Pink Noise\", \"Brown Noise\", \"Constant (Continuous)\",\n"
+    "\"Constant (Specified Duration)\", \"Sweep (Linear)\", \"Sweep (Log)\", \"Sweep\n"
+    "(Exponential)\", Mono, Stereo, \"Variable Amplitude\" (which toggles), or\n"
+    "\"Number of Tones/N\" for N from 1 to 16. A missing\n"
     "FILE starts from the defaults and is created; its folder must exist.\n\n"
     "Exit codes: 0 done, 1 standard output cannot be written (nothing is saved), 2 bad\n"
     "arguments or a file that cannot be read or written.\n",

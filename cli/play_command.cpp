@@ -13,6 +13,7 @@
 
 #include <pthread.h>
 
+#include "cli/sound_options.h"
 #include "cli/cli_command.h"
 #include "cli/devices_command.h"
 #include "cli/level_option.h"
@@ -24,7 +25,8 @@
 
 namespace {
 
-constexpr const char* kUsage = "play [FILE] [--device DEV] [--level DB] [--set CODE=TEXT]... [--menu ITEM]... [--as-typed]";
+constexpr const char* kUsage =
+    "play [FILE] [--device DEV] [--level DB] [--channels ROUTE] [--fade MS] [--set CODE=TEXT]... [--menu ITEM]... [--as-typed]";
 constexpr UINT WM_APP_STOP = WM_USER + 1;  // to the control window: a stop signal came
 
 constexpr const char* kDetails =
@@ -37,7 +39,7 @@ constexpr const char* kDetails =
     "  --device DEV     play on another output: an index or a part of a name, as\n"
     "                   `varnel-tone devices` lists them\n"
     "  --level DB       play at an output level of DB decibels, 0 (the default) down\n"
-    "                   to -60 in steps of 0.5; below -60 is silence\n" VT_EDIT_OPTIONS_HELP "\n"
+    "                   to -60 in steps of 0.5; below -60 is silence\n" VT_SOUND_OPTIONS_HELP VT_EDIT_OPTIONS_HELP "\n"
     "Example: pink noise for two seconds:\n"
     "  varnel-tone play --menu \"Pink Noise\" --menu \"Constant (Specified Duration)\" \\\n"
     "      --set 1536=2000\n\n"
@@ -92,6 +94,8 @@ int RunPlay(int argc, char** argv)
     const char* pszDevice = nullptr;
     LSettingsEdits edits;
     int nLevel = kOutputLevelMax;
+    ChannelRouting eRouting = CR_BOTH;
+    std::int32_t nFadeMs = 0;
     for (int i = 1; i < argc; ++i) {
         const LSettingsEdits::Take eTake = edits.TakeOption("play", argc, argv, i);
         if (eTake == LSettingsEdits::Take::kRefused)
@@ -110,6 +114,24 @@ int RunPlay(int argc, char** argv)
         if (eLevel == OptionValue::kFound) {
             if (!ParseLevelOption(pszLevel, nLevel))
                 return ReportCliError("play", "--level", QuotedArg(pszLevel) + " " + kLevelOptionRule);
+            continue;
+        }
+        const char* pszChannels = nullptr;
+        const OptionValue eChannels = TakeOptionValue(argc, argv, i, "--channels", pszChannels);
+        if (eChannels == OptionValue::kMissing)
+            return ReportCliError("play", "--channels", "a routing must follow (both, left, right or inverted)");
+        if (eChannels == OptionValue::kFound) {
+            if (!ParseChannelRouting(pszChannels, eRouting))
+                return ReportCliError("play", "--channels", QuotedArg(pszChannels) + " " + kChannelsOptionRule);
+            continue;
+        }
+        const char* pszFade = nullptr;
+        const OptionValue eFade = TakeOptionValue(argc, argv, i, "--fade", pszFade);
+        if (eFade == OptionValue::kMissing)
+            return ReportCliError("play", "--fade", "a number of milliseconds must follow");
+        if (eFade == OptionValue::kFound) {
+            if (!ParseFadeOption(pszFade, nFadeMs))
+                return ReportCliError("play", "--fade", QuotedArg(pszFade) + " " + kFadeOptionRule);
             continue;
         }
         const std::string_view arg = argv[i];
@@ -164,6 +186,8 @@ int RunPlay(int argc, char** argv)
         player.SetListener(&listener, 0);
         player.SetDevice(nDevice);
         player.SetOutputLevel(nLevel);
+        player.SetChannelRouting(eRouting);
+        player.SetFade(nFadeMs);
         // The output in use went away and the sound moved on: said once, on stderr.
         SetWaveOutNoticeHook([](const char* pszText) { std::fprintf(stderr, "varnel-tone play: %s\n", pszText); });
         LSourceRef source;

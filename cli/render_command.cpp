@@ -13,6 +13,7 @@
 #include <sndfile.h>
 #include <unistd.h>
 
+#include "cli/sound_options.h"
 #include "cli/cli_command.h"
 #include "cli/level_option.h"
 #include "cli/render_progress.h"
@@ -208,6 +209,8 @@ int RunRender(int argc, char** argv)
     const char* pszSeconds = nullptr;
     const char* pszType = nullptr;
     const char* pszLevel = nullptr;
+    const char* pszChannels = nullptr;
+    const char* pszFade = nullptr;
     LSettingsEdits edits;
     for (int i = 1; i < argc; ++i) {
         const LSettingsEdits::Take eTake = edits.TakeOption("render", argc, argv, i);
@@ -228,6 +231,16 @@ int RunRender(int argc, char** argv)
         if (eLevel == OptionValue::kMissing)
             return Fail("--level", "a level in decibels must follow");
         if (eLevel == OptionValue::kFound)
+            continue;
+        const OptionValue eChannels = TakeOptionValue(argc, argv, i, "--channels", pszChannels);
+        if (eChannels == OptionValue::kMissing)
+            return Fail("--channels", "a routing must follow (both, left, right or inverted)");
+        if (eChannels == OptionValue::kFound)
+            continue;
+        const OptionValue eFade = TakeOptionValue(argc, argv, i, "--fade", pszFade);
+        if (eFade == OptionValue::kMissing)
+            return Fail("--fade", "a number of milliseconds must follow");
+        if (eFade == OptionValue::kFound)
             continue;
         const std::string_view arg = argv[i];
         if (arg.size() > 1 && arg[0] == '-')
@@ -252,6 +265,12 @@ int RunRender(int argc, char** argv)
     int nLevel = kOutputLevelMax;
     if (pszLevel != nullptr && !ParseLevelOption(pszLevel, nLevel))
         return Fail("--level", QuotedArg(pszLevel) + " " + kLevelOptionRule);
+    ChannelRouting eRouting = CR_BOTH;
+    if (pszChannels != nullptr && !ParseChannelRouting(pszChannels, eRouting))
+        return Fail("--channels", QuotedArg(pszChannels) + " " + kChannelsOptionRule);
+    std::int32_t nFadeMs = 0;
+    if (pszFade != nullptr && !ParseFadeOption(pszFade, nFadeMs))
+        return Fail("--fade", QuotedArg(pszFade) + " " + kFadeOptionRule);
     double dSeconds = 0.0;
     if (pszSeconds != nullptr && !ParseSeconds(pszSeconds, dSeconds))
         return Fail("--seconds", std::string("'") + pszSeconds + "' is not a positive number of seconds");
@@ -281,7 +300,9 @@ int RunRender(int argc, char** argv)
 
     LSourceRef source;
     LOutputChain renderer;
-    if (!renderer.Build(*MakeSource(&source, def), nLevel))
+    MakeSource(&source, def);
+    const auto nFadeFrames = static_cast<std::int32_t>(static_cast<std::int64_t>(nFadeMs) * source->m_nSampleRate / 1000);
+    if (!renderer.Build(source, nLevel, eRouting, nFadeFrames))
         return Fail(settingsName, "cannot build a sound from these settings");
 
     // Frames to render: a timed sound's whole length (at most --seconds); a continuous sound
@@ -307,6 +328,7 @@ int RunRender(int argc, char** argv)
     }
     if (!FitsSoundFileType(*pType, nFrames, renderer.Channels()))
         return Fail(bToStdout ? "-" : pszOut, "WAV and AIFF files hold at most 4 GiB and this sound needs more: use flac, rf64 or w64");
+    renderer.EndAfter(nFrames);  // a fade ends with the file
 
     std::string errorText;
     if (bToStdout) {
@@ -342,14 +364,15 @@ int RunRender(int argc, char** argv)
 } // namespace
 
 const LCliCommand kRenderCommand = {
-    "render", "render [FILE] OUT [--seconds S] [--type wav|flac|aiff|rf64|w64] [--level DB] [--set CODE=TEXT]... [--menu ITEM]... [--as-typed]",
+    "render", "render [FILE] OUT [--seconds S] [--type wav|flac|aiff|rf64|w64] [--level DB] [--channels ROUTE] [--fade MS] [--set CODE=TEXT]... [--menu ITEM]... [--as-typed]",
     "render settings to a sound file (WAV, FLAC, AIFF...) or standard output",
     "Renders the settings file FILE (the 536-byte image the window program keeps as\n"
     "Current.tdf), or without FILE the defaults, edited in memory by --set and --menu\n"
     "in the order given, to the sound file OUT with the 16-bit samples the player\n"
-    "sends to the audio device: 44100 Hz, 1 or 2 channels. A FILE that does not exist\n"
-    "is an error; nothing is saved to FILE, and OUT is never a settings file (a .tdf\n"
-    "name or a file that holds one). No sound is longer than about 13.5 hours.\n"
+    "sends to the audio device: 44100 Hz, 1 or 2 channels (2 with --channels left,\n"
+    "right or inverted). A FILE that does not exist is an error; nothing is saved to\n"
+    "FILE, and OUT is never a settings file (a .tdf name or a file that holds one).\n"
+    "No sound is longer than about 13.5 hours.\n"
     "OUT's extension chooses the format: .wav, .flac, .aiff (or .aif), .rf64, .w64.\n"
     "OUT - writes to standard output, as WAV unless --type says otherwise. OUT is\n"
     "replaced only when the new file is whole. WAV and AIFF files hold at most 4 GiB\n"
@@ -359,7 +382,7 @@ const LCliCommand kRenderCommand = {
     "  --type T     the format when OUT is - or has no extension of its own:\n"
     "               wav, flac, aiff, rf64 or w64\n"
     "  --level DB   the output level in decibels, 0 (the default) down to -60 in\n"
-    "               steps of 0.5; below -60 renders silence\n" VT_EDIT_OPTIONS_HELP
+    "               steps of 0.5; below -60 renders silence\n" VT_SOUND_OPTIONS_HELP VT_EDIT_OPTIONS_HELP
     "  --help       this text\n\n"
     "A render that takes more than a second shows its progress on stderr when stderr\n"
     "is a terminal.\n\n"

@@ -197,6 +197,103 @@ TEST_F(RenderCommandTest, LevelOption)
     EXPECT_FALSE(std::filesystem::exists(Path("bad.wav")));
 }
 
+// --channels routes the sound after the limiter: left and right put it on one side and silence
+// on the other, inverted turns the right side's sign; a mono sound then has two channels, the
+// sounding one today's samples. Anything else is one line and exit 2, for render and play alike.
+TEST_F(RenderCommandTest, ChannelsOption)
+{
+    ToneDefinition stereo = SixteenToneSweep();
+    ToneDefinition mono = stereo;
+    mono.wFlags = static_cast<WORD>(mono.wFlags & ~TDF_STEREO);
+    for (const ToneDefinition& def : {mono, stereo}) {
+        const int nChannels = (def.wFlags & TDF_STEREO) != 0 ? 2 : 1;
+        const std::vector<std::int16_t> plain = PlayerSamples(def, 11025);
+        const std::string file = WriteDef("route.tdf", def);
+        for (const char* pszRoute : {"both", "left", "right", "inverted"}) {
+            SCOPED_TRACE(std::to_string(nChannels) + " channels, " + pszRoute);
+            const ToolResult result = Run({"render", file, Path("out.wav"), "--channels", pszRoute});
+            ASSERT_EQ(result.nExitCode, 0) << result.stderrText;
+            const SoundFile sound = ReadSoundFile(Path("out.wav"));
+            const bool bBoth = std::string_view(pszRoute) == "both";
+            ASSERT_EQ(sound.info.channels, bBoth ? nChannels : 2);
+            ASSERT_EQ(sound.info.frames, 11025);
+            if (bBoth) {
+                EXPECT_TRUE(sound.samples == plain);
+                continue;
+            }
+            for (std::size_t f = 0; f < 11025; ++f) {
+                const std::int16_t nLeft = plain[f * nChannels];
+                const std::int16_t nRight = plain[f * nChannels + nChannels - 1];
+                const std::int16_t nInverted = nRight == INT16_MIN ? INT16_MAX : static_cast<std::int16_t>(-nRight);
+                const std::string_view route = pszRoute;
+                ASSERT_EQ(sound.samples[2 * f], route == "right" ? 0 : nLeft) << "frame " << f;
+                ASSERT_EQ(sound.samples[2 * f + 1], route == "left" ? 0 : route == "right" ? nRight : nInverted)
+                    << "frame " << f;
+            }
+        }
+    }
+    const std::string file = WriteDef("route.tdf", mono);
+    for (const char* pszCommand : {"render", "play"}) {
+        for (const char* pszValue : {"", "Left", "mono", "both,left"}) {
+            SCOPED_TRACE(std::string(pszCommand) + " --channels '" + pszValue + "'");
+            std::vector<std::string> args = {pszCommand, file};
+            if (std::string_view(pszCommand) == "render")
+                args.push_back(Path("bad.wav"));
+            args.insert(args.end(), {"--channels", pszValue});
+            const ToolResult result = Run(args);
+            EXPECT_EQ(result.nExitCode, 2);
+            EXPECT_EQ(result.stderrText, std::string("varnel-tone ") + pszCommand + ": --channels: '" + pszValue
+                                             + "' is not a routing: give both, left, right or inverted\n");
+        }
+    }
+}
+
+// --fade MS: the first and the last MS milliseconds of a render follow a raised cosine (of a
+// timed sound cut by --seconds too, and of a continuous one); the frames between are untouched.
+TEST_F(RenderCommandTest, FadeOption)
+{
+    ToneDefinition timed = SixteenToneSweep();
+    for (const std::vector<std::string>& extra : {std::vector<std::string>{}, std::vector<std::string>{"--seconds", "0.2"}}) {
+        SCOPED_TRACE(extra.empty() ? "whole" : "cut by --seconds");
+        const std::int32_t nFrames = extra.empty() ? 11025 : 8820;
+        const std::vector<std::int16_t> plain = PlayerSamples(timed, nFrames);
+        const std::string file = WriteDef("fade.tdf", timed);
+        std::vector<std::string> args = {"render", file, Path("out.wav"), "--fade", "10"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const ToolResult result = Run(args);
+        ASSERT_EQ(result.nExitCode, 0) << result.stderrText;
+        const SoundFile sound = ReadSoundFile(Path("out.wav"));
+        ASSERT_EQ(sound.info.frames, nFrames);
+        for (std::int32_t f = 0; f < nFrames; ++f) {
+            const double dGain = LOutputChain::FadeGain(f, 441) * LOutputChain::FadeGain(nFrames - 1 - f, 441);
+            for (int c = 0; c < 2; ++c) {
+                const double dWant = plain[2 * f + c] * dGain;
+                ASSERT_NEAR(sound.samples[2 * f + c], dWant, 1.0) << "frame " << f;
+                if (dGain == 1.0) {
+                    ASSERT_EQ(sound.samples[2 * f + c], plain[2 * f + c]) << "frame " << f;
+                }
+            }
+        }
+        EXPECT_EQ(sound.samples[0], 0);
+        EXPECT_EQ(sound.samples[2 * nFrames - 1], 0);
+    }
+    EXPECT_DOUBLE_EQ(LOutputChain::FadeGain(0, 441), 0.0);
+    EXPECT_NEAR(LOutputChain::FadeGain(220, 441), 0.5, 0.01);
+    for (const char* pszCommand : {"render", "play"}) {
+        for (const char* pszValue : {"-1", "1001", "abc", "", "10ms"}) {
+            SCOPED_TRACE(std::string(pszCommand) + " --fade '" + pszValue + "'");
+            std::vector<std::string> args = {pszCommand, WriteDef("fade.tdf", timed)};
+            if (std::string_view(pszCommand) == "render")
+                args.push_back(Path("bad.wav"));
+            args.insert(args.end(), {"--fade", pszValue});
+            const ToolResult result = Run(args);
+            EXPECT_EQ(result.nExitCode, 2);
+            EXPECT_EQ(result.stderrText, std::string("varnel-tone ") + pszCommand + ": --fade: '" + pszValue
+                                             + "' is not a fade: give a number of milliseconds from 0 to 1000\n");
+        }
+    }
+}
+
 TEST_F(RenderCommandTest, FormatFollowsTheExtension)
 {
     const std::string file = WriteDef("sweep.tdf", SixteenToneSweep());
@@ -422,9 +519,9 @@ TEST_F(RenderCommandTest, ErrorsSpeakInOneVoice)
         {{"help", "sing"}, "varnel-tone help: 'sing': no such command (varnel-tone --help lists them)\n"},
         {{"help", "show", "set"}, "varnel-tone help: 'set': unexpected argument (usage: varnel-tone help [COMMAND])\n"},
         {{"play", "--bogus"}, "varnel-tone play: '--bogus': unknown option (usage: varnel-tone play [FILE] [--device DEV] "
-                              "[--level DB] [--set CODE=TEXT]... [--menu ITEM]... [--as-typed])\n"},
+                              "[--level DB] [--channels ROUTE] [--fade MS] [--set CODE=TEXT]... [--menu ITEM]... [--as-typed])\n"},
         {{"play", "a.tdf", "b.tdf"}, "varnel-tone play: 'b.tdf': unexpected argument (usage: varnel-tone play [FILE] "
-                                     "[--device DEV] [--level DB] [--set CODE=TEXT]... [--menu ITEM]... [--as-typed])\n"},
+                                     "[--device DEV] [--level DB] [--channels ROUTE] [--fade MS] [--set CODE=TEXT]... [--menu ITEM]... [--as-typed])\n"},
         {{"play", "--device"}, "varnel-tone play: --device: a device must follow (see varnel-tone devices)\n"},
         {{"devices", "extra"}, "varnel-tone devices: 'extra': unexpected argument (usage: varnel-tone devices)\n"},
         {{"show", "--seconds", "1"}, "varnel-tone show: '--seconds': unknown option (usage: varnel-tone show [FILE] "

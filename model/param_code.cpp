@@ -80,7 +80,7 @@ double* FrequencyField(ToneDefinition& def, ParamCode code)
 LPCWSTR WaveformKindName(BYTE bWaveform)
 {
     static constexpr LPCWSTR kNames[] = {L"Sine", L"Square", L"Triangular", L"Saw Tooth",
-                                         L"Impulse", L"White Noise", L"Pink Noise"};
+                                         L"Impulse", L"White Noise", L"Pink Noise", L"Brown Noise"};
     return bWaveform < sizeof kNames / sizeof kNames[0] ? kNames[bWaveform] : L"";
 }
 
@@ -90,7 +90,7 @@ VisibleParamList VisibleParams(const ToneDefinition& def)
     const bool bSweep = (def.wFlags & TDF_SWEEP) != 0;
     const bool bStereo = (def.wFlags & TDF_STEREO) != 0;
     const bool bVariable = (def.wFlags & TDF_VARIABLE_AMPLITUDE) != 0;
-    if (def.bWaveform != WF_WHITE_NOISE && def.bWaveform != WF_PINK_NOISE) {
+    if (!IsNoiseWaveform(def.bWaveform)) {
         for (int i = 0; i < def.ActiveToneCount(); ++i) {
             const auto tone = static_cast<ParamCode>(i);
             list.aCodes[list.nCount++] = PC_START_FREQ + tone;

@@ -21,7 +21,7 @@ bool IsSettingsRecord(const ToneDefinition& def, std::string& reason)
 {
     constexpr WORD kTiming = TDF_SWEEP | TDF_LOG_SWEEP | TDF_DURATION;
     const WORD wTiming = def.wFlags & kTiming;
-    if (def.bWaveform > WF_PINK_NOISE) {
+    if (def.bWaveform > WF_BROWN_NOISE) {
         reason = "unknown waveform " + std::to_string(def.bWaveform);
         return false;
     }
@@ -59,7 +59,7 @@ ToneDefinition MergeSettingsChanges(const ToneDefinition& base, const ToneDefini
         if (std::memcmp(&baseField, &mineField, sizeof field) != 0)
             field = mineField;
     };
-    constexpr WORD kTiming = TDF_SWEEP | TDF_LOG_SWEEP | TDF_DURATION;
+    constexpr WORD kTiming = TDF_SWEEP | TDF_LOG_SWEEP | TDF_DURATION | TDF_EXP_SWEEP;
     constexpr WORD kMeaningless = static_cast<WORD>(~(kTiming | TDF_STEREO | TDF_VARIABLE_AMPLITUDE));
     constexpr WORD kFlagGroups[] = {kTiming, TDF_STEREO, TDF_VARIABLE_AMPLITUDE, kMeaningless};
     for (const WORD wGroup : kFlagGroups) {

@@ -16,12 +16,17 @@ inline constexpr DWORD TONE_DEFINITION_SIZE = 536;
 // the rate is written down.
 inline constexpr std::int32_t kSampleRate = 44100;
 
-// Option bits of wFlags. Bits 5 to 15 have no meaning and are kept as they are.
+// Option bits of wFlags. Bits 6 to 15 have no meaning and are kept as they are.
 inline constexpr WORD TDF_SWEEP = 0x01;
 inline constexpr WORD TDF_LOG_SWEEP = 0x02;
 inline constexpr WORD TDF_STEREO = 0x04;
 inline constexpr WORD TDF_DURATION = 0x08;
 inline constexpr WORD TDF_VARIABLE_AMPLITUDE = 0x10;
+// With TDF_SWEEP and TDF_DURATION and without TDF_LOG_SWEEP: the sweep is exponential (a constant
+// number of octaves a second). Releases before it had no meaning for this bit and kept it as it
+// was, so they play such a record as the linear sweep its other bits say; the menu's other
+// timings clear it.
+inline constexpr WORD TDF_EXP_SWEEP = 0x20;
 
 enum WaveformKind : BYTE {
     WF_SINE = 0,
@@ -31,7 +36,26 @@ enum WaveformKind : BYTE {
     WF_IMPULSE = 4,
     WF_WHITE_NOISE = 5,
     WF_PINK_NOISE = 6,
+    WF_BROWN_NOISE = 7,  // releases before it rendered this value as silence and never wrote it
 };
+
+// The sources without a frequency: white, pink and brown noise.
+inline constexpr bool IsNoiseWaveform(BYTE bWaveform)
+{
+    return bWaveform >= WF_WHITE_NOISE && bWaveform <= WF_BROWN_NOISE;
+}
+
+// How a swept sound moves from its start to its end frequency over its duration T: along a
+// straight line, along the curve (e^(t/T) - 1) / (e - 1) of the way, or exponentially
+// (f_start x (f_end / f_start)^(t/T)).
+enum SweepKind { SWEEP_LINEAR, SWEEP_LOG, SWEEP_EXPONENTIAL };
+// The sweep def's flags ask for (only meaningful while TDF_SWEEP is set).
+inline SweepKind SweepKindOf(WORD wFlags)
+{
+    if ((wFlags & TDF_LOG_SWEEP) != 0)
+        return SWEEP_LOG;
+    return (wFlags & TDF_EXP_SWEEP) != 0 ? SWEEP_EXPONENTIAL : SWEEP_LINEAR;
+}
 
 struct ToneDefinition {
     WORD wFlags = 0;
@@ -69,16 +93,16 @@ static_assert(offsetof(ToneDefinition, cRelativeDb) == 520);
 // Whether def holds only what the program itself can write: a known waveform, one of the four
 // timings the Tone menu sets (none, duration, linear sweep, log sweep), 1 to 16 tones, finite
 // frequencies in every field, relative levels of -127 to 0 dB and a duration of at least 1 ms.
-// The meaningless flag bits 5 to 15 are not looked at (they are kept as they are). False with the
+// The exponential-sweep bit and the meaningless flag bits 6 to 15 are not looked at (they are kept as they are). False with the
 // first field that is not, in words ("unknown waveform 9", "tone count 0", ...).
 bool IsSettingsRecord(const ToneDefinition& def, std::string& reason);
 
 // The record that keeps both of two edits of base: theirs (what another program saved), with each
 // field that mine changed from base taken from mine. A field is a value of the record (a
 // frequency, a level, the duration, the tone count, the waveform) or a group of flag bits that
-// one command sets together: the timing (TDF_SWEEP, TDF_LOG_SWEEP, TDF_DURATION), TDF_STEREO,
-// TDF_VARIABLE_AMPLITUDE, and the meaningless bits 5 to 15. Fields are compared as bytes (a NaN
-// equals itself). When all three records are ones IsSettingsRecord takes, so is the result.
+// one command sets together: the timing (TDF_SWEEP, TDF_LOG_SWEEP, TDF_DURATION, TDF_EXP_SWEEP),
+// TDF_STEREO, TDF_VARIABLE_AMPLITUDE, and the meaningless bits 6 to 15. Fields are compared as
+// bytes (a NaN equals itself). When all three records are ones IsSettingsRecord takes, so is the result.
 ToneDefinition MergeSettingsChanges(const ToneDefinition& base, const ToneDefinition& mine, const ToneDefinition& theirs);
 
 // Reads up to dwBytes of an existing file into pBuffer; true exactly when dwBytes came.

@@ -283,6 +283,11 @@ TEST(ToneDefinitionTest, MergeKeepsTheirEditAndTheFieldsMineChanged)
         {"a timing each", TDF_DURATION, [](ToneDefinition& d) { d.wFlags = 0; },
          [](ToneDefinition& d) { d.wFlags = TDF_STEREO | TDF_SWEEP | TDF_DURATION; },
          [](ToneDefinition& d) { d.wFlags = TDF_STEREO; }},
+        // The exponential sweep's bit belongs to the timing too.
+        {"an exponential sweep", TDF_SWEEP | TDF_DURATION | TDF_EXP_SWEEP,
+         [](ToneDefinition& d) { d.wFlags = TDF_SWEEP | TDF_LOG_SWEEP | TDF_DURATION; },
+         [](ToneDefinition& d) { d.wFlags = TDF_SWEEP | TDF_DURATION | TDF_EXP_SWEEP | TDF_STEREO; },
+         [](ToneDefinition& d) { d.wFlags = TDF_SWEEP | TDF_LOG_SWEEP | TDF_DURATION | TDF_STEREO; }},
     };
     for (const Case& c : cases) {
         ToneDefinition base;

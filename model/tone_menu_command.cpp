@@ -16,6 +16,7 @@ constexpr MenuItem kItems[] = {
     {L"Constant (Specified Duration)", IDM_CONSTANT_DURATION},
     {L"Sweep (Linear)", IDM_SWEEP_LINEAR},
     {L"Sweep (Log)", IDM_SWEEP_LOG},
+    {L"Sweep (Exponential)", IDM_SWEEP_EXPONENTIAL},
     {L"Mono", IDM_MONO},
     {L"Stereo", IDM_STEREO},
     {L"Variable Amplitude", IDM_VARIABLE_AMPLITUDE},
@@ -26,18 +27,19 @@ constexpr MenuItem kItems[] = {
     {L"Impulse", IDM_WAVEFORM_SINE + WF_IMPULSE},
     {L"White Noise", IDM_WAVEFORM_SINE + WF_WHITE_NOISE},
     {L"Pink Noise", IDM_WAVEFORM_SINE + WF_PINK_NOISE},
+    {L"Brown Noise", IDM_WAVEFORM_BROWN_NOISE},
 };
 
 } // namespace
 
 bool ApplyToneMenuCommand(ToneDefinition& def, UINT nCommandId)
 {
-    constexpr WORD kTiming = TDF_SWEEP | TDF_LOG_SWEEP | TDF_DURATION;
+    constexpr WORD kTiming = TDF_SWEEP | TDF_LOG_SWEEP | TDF_DURATION | TDF_EXP_SWEEP;
     if (nCommandId >= IDM_TONE_COUNT_1 && nCommandId <= IDM_TONE_COUNT_16) {
         def.bToneCount = static_cast<BYTE>(nCommandId - (IDM_TONE_COUNT_1 - 1));
         return true;
     }
-    if (nCommandId >= IDM_WAVEFORM_SINE && nCommandId <= IDM_WAVEFORM_PINK_NOISE) {
+    if (nCommandId >= IDM_WAVEFORM_SINE && nCommandId <= IDM_WAVEFORM_BROWN_NOISE) {
         def.bWaveform = static_cast<BYTE>(nCommandId - IDM_WAVEFORM_SINE);
         return true;
     }
@@ -52,7 +54,10 @@ bool ApplyToneMenuCommand(ToneDefinition& def, UINT nCommandId)
         def.wFlags = static_cast<WORD>((def.wFlags & ~kTiming) | TDF_SWEEP | TDF_DURATION);
         return true;
     case IDM_SWEEP_LOG:
-        def.wFlags = static_cast<WORD>(def.wFlags | kTiming);
+        def.wFlags = static_cast<WORD>((def.wFlags & ~TDF_EXP_SWEEP) | TDF_SWEEP | TDF_LOG_SWEEP | TDF_DURATION);
+        return true;
+    case IDM_SWEEP_EXPONENTIAL:
+        def.wFlags = static_cast<WORD>((def.wFlags & ~kTiming) | TDF_SWEEP | TDF_DURATION | TDF_EXP_SWEEP);
         return true;
     case IDM_MONO:
         def.wFlags = static_cast<WORD>(def.wFlags & ~TDF_STEREO);

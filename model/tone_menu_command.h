@@ -13,10 +13,12 @@ inline constexpr UINT IDM_CONSTANT_CONTINUOUS = 3021;
 inline constexpr UINT IDM_CONSTANT_DURATION = 3022;
 inline constexpr UINT IDM_SWEEP_LINEAR = 3023;
 inline constexpr UINT IDM_SWEEP_LOG = 3024;
+inline constexpr UINT IDM_SWEEP_EXPONENTIAL = 3025;
 inline constexpr UINT IDM_MONO = 3031;
 inline constexpr UINT IDM_STEREO = 3032;
-inline constexpr UINT IDM_WAVEFORM_SINE = 3041;  // 3041 to 3047: bWaveform = id - 3041
+inline constexpr UINT IDM_WAVEFORM_SINE = 3041;  // 3041 to 3048: bWaveform = id - 3041
 inline constexpr UINT IDM_WAVEFORM_PINK_NOISE = 3047;
+inline constexpr UINT IDM_WAVEFORM_BROWN_NOISE = 3048;
 inline constexpr UINT IDM_VARIABLE_AMPLITUDE = 3051;
 
 // True when nCommandId is a Tone-menu setting; its change is then applied (even when it leaves

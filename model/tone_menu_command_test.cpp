@@ -7,19 +7,22 @@
 
 namespace {
 
-TEST(ToneMenuCommand, TimingModesChangeOnlyTheirThreeBits)
+// The timings change only the sweep, log, duration and exponential bits; every other bit,
+// meaningless ones included, stays.
+TEST(ToneMenuCommand, TimingModesChangeOnlyTheirBits)
 {
     struct Case {
         UINT id;
-        WORD bits;  // resulting sweep, log and duration bits
+        WORD bits;  // resulting sweep, log, duration and exponential bits
     };
     const Case cases[] = {
         {IDM_CONSTANT_CONTINUOUS, 0},
         {IDM_CONSTANT_DURATION, TDF_DURATION},
         {IDM_SWEEP_LINEAR, TDF_SWEEP | TDF_DURATION},
         {IDM_SWEEP_LOG, TDF_SWEEP | TDF_LOG_SWEEP | TDF_DURATION},
+        {IDM_SWEEP_EXPONENTIAL, TDF_SWEEP | TDF_DURATION | TDF_EXP_SWEEP},
     };
-    constexpr WORD kTiming = TDF_SWEEP | TDF_LOG_SWEEP | TDF_DURATION;
+    constexpr WORD kTiming = TDF_SWEEP | TDF_LOG_SWEEP | TDF_DURATION | TDF_EXP_SWEEP;
     for (const Case& c : cases) {
         for (WORD start : {WORD{0}, WORD{0xFFFF}, WORD{TDF_STEREO | TDF_LOG_SWEEP | 0x8020}}) {
             SCOPED_TRACE(testing::Message() << "command " << c.id << " from flags " << start);
@@ -27,6 +30,8 @@ TEST(ToneMenuCommand, TimingModesChangeOnlyTheirThreeBits)
             def.wFlags = start;
             EXPECT_TRUE(ApplyToneMenuCommand(def, c.id));
             EXPECT_EQ(def.wFlags, static_cast<WORD>((start & ~kTiming) | c.bits));
+            std::string reason;
+            EXPECT_TRUE(IsSettingsRecord(def, reason)) << reason;
         }
     }
 }
@@ -60,7 +65,7 @@ TEST(ToneMenuCommand, ChannelsAmplitudeWaveformAndCount)
 
 TEST(ToneMenuCommand, OtherIdsChangeNothing)
 {
-    for (UINT id : {0u, 9u, 301u, 1001u, 1099u, 2011u, 2013u, 2100u, 2117u, 3020u, 3025u, 3030u, 3033u, 3040u, 3048u,
+    for (UINT id : {0u, 9u, 301u, 1001u, 1099u, 2011u, 2013u, 2100u, 2117u, 3020u, 3026u, 3030u, 3033u, 3040u, 3049u,
                     3050u, 3052u}) {
         SCOPED_TRACE(testing::Message() << "command " << id);
         ToneDefinition def;
@@ -78,8 +83,9 @@ TEST(ToneMenuCommand, ItemTextLookup)
     };
     const Case cases[] = {
         {L"Sine", 3041}, {L"square", 3042}, {L"TRIANGULAR", 3043}, {L"Saw Tooth", 3044}, {L"impulse", 3045},
-        {L"White Noise", 3046}, {L"pink noise", 3047}, {L"Constant (Continuous)", 3021},
+        {L"White Noise", 3046}, {L"pink noise", 3047}, {L"Brown Noise", 3048}, {L"Constant (Continuous)", 3021},
         {L"constant (specified duration)", 3022}, {L"Sweep (Linear)", 3023}, {L"Sweep (Log)", 3024},
+        {L"sweep (exponential)", 3025},
         {L"Mono", 3031}, {L"STEREO", 3032}, {L"Variable Amplitude", 3051},
         {L"Number of Tones/1", 2101}, {L"number of tones/9", 2109}, {L"Number of Tones/10", 2110},
         {L"Number of Tones/16", 2116},

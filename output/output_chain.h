@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "output/channel_routing.h"
 #include "output/output_level.h"
 #include "platform/audio/pcm_gain.h"
 #include "synth/sound_source.h"
@@ -24,9 +25,18 @@ public:
     LOutputChain(const LOutputChain&) = delete;
     LOutputChain& operator=(const LOutputChain&) = delete;
 
-    // Builds the chain over source, at the output level nHalfDb (half-decibels). False, with the
-    // chain released, when the source or its limiter is invalid or memory runs out.
-    bool Build(const LSourceRef& source, int nHalfDb);
+    // Builds the chain over source, at the output level nHalfDb (half-decibels), its channels
+    // routed by eRouting, faded in over its first nFadeFrames frames and out over the last ones
+    // of a timed sound (see EndAfter) along a raised cosine. False, with the chain released,
+    // when the source or its limiter is invalid or memory runs out.
+    bool Build(const LSourceRef& source, int nHalfDb, ChannelRouting eRouting = CR_BOTH, std::int32_t nFadeFrames = 0);
+    // The sound ends after nFrames frames from the start (a render's length), not only at a timed
+    // source's own end: the fade-out ends there. Before the first Render.
+    void EndAfter(std::int64_t nFrames) { m_nEnd = nFrames; }
+    // The gain of frame nIndex (0 the first) of a fade-in of nFadeFrames frames: 0.5 - 0.5 x
+    // cos(pi x nIndex / nFadeFrames), from 0 up towards 1; a fade-out is the same backwards from
+    // the last frame (gain 0).
+    static double FadeGain(std::int64_t nIndex, std::int32_t nFadeFrames);
     // Lets go of the source and the block buffer.
     void Release();
     bool IsBuilt() const { return m_pMix != nullptr; }
@@ -34,7 +44,8 @@ public:
     // The source the chain renders: the limiter over the source when one was needed; the silent
     // source while the chain is released.
     const LSourceRef& Source() const { return m_source; }
-    int Channels() const { return m_source->m_bChannels; }
+    // Channels of the samples Render gives: the source's, or two when they are routed.
+    int Channels() const { return RoutedChannels(m_source->m_bChannels, m_eRouting); }
     std::int32_t SampleRate() const { return m_source->m_nSampleRate; }
     std::int32_t BlockFrames() const { return m_nBlockFrames; }
     // Frames a timed sound has left (its length less the position of the next frame), 0 to the
@@ -53,5 +64,14 @@ private:
     LSourceRef m_source;
     LPcmGain m_level;
     std::unique_ptr<std::int32_t[]> m_pMix;  // one block of internal samples
+    std::unique_ptr<std::int16_t[]> m_pPcm;  // one block of the source's 16-bit samples, when routed
     std::int32_t m_nBlockFrames = 0;
+    ChannelRouting m_eRouting = CR_BOTH;
+    std::int32_t m_nFadeFrames = 0;  // frames of each fade; 0: none
+    std::int64_t m_nRendered = 0;    // frames rendered since Build
+    std::int64_t m_nEnd = -1;        // EndAfter's frame count; -1: the source's own end only
+
+    // Scales the internal samples of a block of nFrames frames that starts nRendered frames in,
+    // with nLeft frames of a timed sound left before its first frame.
+    void ApplyFades(std::int32_t* pMix, std::int32_t nFrames, int nChannels, std::int64_t nLeft) const;
 };

@@ -53,6 +53,7 @@ public:
         if ((def.wFlags & TDF_SWEEP) != 0 && m_nDuration > 0) {
             m_nCountdown = 32;
             m_bLog = (def.wFlags & TDF_LOG_SWEEP) != 0;
+            m_bExp = !m_bLog && (def.wFlags & TDF_EXP_SWEEP) != 0;
         }
     }
 
@@ -67,8 +68,8 @@ public:
                 if (m_bLog)
                     fraction = (std::exp(fraction) - 1.0) / 1.718281828459045;
                 for (int i = 0; i < m_nTones; ++i) {
-                    m_left[i].inc = m_left[i].startInc + TruncToUint32Wrap(fraction * m_left[i].delta);
-                    m_right[i].inc = m_right[i].startInc + TruncToUint32Wrap(fraction * m_right[i].delta);
+                    Sweep(m_left[i], fraction);
+                    Sweep(m_right[i], fraction);
                 }
                 m_nCountdown = 32;
             }
@@ -83,6 +84,7 @@ private:
         std::uint32_t startInc = 0, inc = 0, phase = 0;
         double delta = 0;
         std::int32_t gain = 0;
+        double start = 0, end = 0;  // Hz
     };
 
     static void Init(Osc& o, double dStart, double dEnd, std::int32_t g, bool bImpulse)
@@ -91,6 +93,20 @@ private:
         o.startInc = o.inc = TruncToUint32Wrap(dStart * 97391.54866213152);
         o.delta = dEnd * 97391.54866213152 - static_cast<double>(o.startInc);
         o.gain = g;
+        o.start = dStart;
+        o.end = dEnd;
+    }
+
+    // An exponential sweep multiplies the start increment by (end / start)^fraction; tones
+    // without two positive finite frequencies sweep along the straight line.
+    void Sweep(Osc& o, double fraction) const
+    {
+        const bool bRatio = o.start > 0 && o.end > 0 && std::isfinite(o.start) && std::isfinite(o.end);
+        if (m_bExp && bRatio)
+            o.inc = fraction == 0.0 ? o.startInc
+                                    : TruncToUint32Wrap(o.start * 97391.54866213152 * std::exp(std::log(o.end / o.start) * fraction));
+        else
+            o.inc = o.startInc + TruncToUint32Wrap(fraction * o.delta);
     }
 
     std::int32_t Sum(Osc* bank)
@@ -113,6 +129,7 @@ private:
     int m_nTones = 0;
     bool m_bStereo = false;
     bool m_bLog = false;
+    bool m_bExp = false;
     std::int32_t m_nDuration = 0;
     std::int32_t m_nPosition = 0;
     std::int32_t m_nCountdown = -1;
@@ -239,7 +256,7 @@ TEST_P(RenderChainTest, BitIdenticalToThePlainAlgorithm)
     for (int nCase = 0; nCase < 300; ++nCase) {
         ToneDefinition def;
         def.wFlags = static_cast<WORD>(pick(0, 0xffff));
-        def.bWaveform = static_cast<BYTE>(pick(0, 7));
+        def.bWaveform = static_cast<BYTE>(pick(0, 8));
         def.bToneCount = static_cast<BYTE>(pick(0, 4) == 0 ? pick(17, 255) : pick(0, 16));
         def.dwDurationMs = static_cast<DWORD>(pick(0, 3) == 0 ? pick(0, 40) : pick(0, 3000));
         for (int i = 0; i < 16; ++i) {

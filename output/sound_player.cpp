@@ -149,7 +149,8 @@ bool LSoundPlayer::Play(const LSourceRef& source)
     if (m_hNotifyWnd == nullptr)
         return false;
     // The chain renders at 0 dB: the device applies the level (SetOutputLevel).
-    if (!m_chain.Build(source, kOutputLevelMax))
+    if (!m_chain.Build(source, kOutputLevelMax, m_eRouting,
+                       static_cast<std::int32_t>(static_cast<std::int64_t>(m_nFadeMs) * source->m_nSampleRate / 1000)))
         return false;
 
     const std::int32_t nRate = m_chain.SampleRate();

@@ -58,6 +58,11 @@ public:
     // The wave-out device id later Plays open (0: the system's default output); what plays goes on.
     void SetDevice(UINT nDevice) { m_nDevice = nDevice; }
     UINT Device() const { return m_nDevice; }
+    // Where later Plays send the sound (output/channel_routing.h); what plays goes on as it was.
+    void SetChannelRouting(ChannelRouting eRouting) { m_eRouting = eRouting; }
+    // Later Plays fade in over the first nFadeMs milliseconds and a timed sound out over its last
+    // ones (0: no fade, as without it); what plays goes on as it was.
+    void SetFade(std::int32_t nFadeMs) { m_nFadeMs = nFadeMs; }
     // The output level in half-decibels, clamped to [kOutputLevelMute, kOutputLevelMax]. The
     // device applies it as the sound leaves (WaveOutSetGain), not the worker as it fills the
     // queue: what plays follows a change along a 10 ms ramp as soon as the device takes its next
@@ -120,4 +125,6 @@ private:
 
     const std::thread::id m_idOwner = std::this_thread::get_id();
     int m_nLevel = kOutputLevelMax;  // half-decibels
+    ChannelRouting m_eRouting = CR_BOTH;
+    std::int32_t m_nFadeMs = 0;  // ms
 };

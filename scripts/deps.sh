@@ -10,7 +10,7 @@ pipewire_alsa_dir=/usr/local/lib/varnel-tone-tests/pipewire-alsa
 build_packages=(cmake g++ make pkg-config qt6-base-dev portaudio19-dev libpulse-dev libsndfile1-dev libgtest-dev libgmock-dev
                 libbenchmark-dev dpkg-dev file libkissfft-dev)
 test_packages=(pulseaudio pulseaudio-utils pipewire wireplumber pipewire-pulse dbus xvfb xdotool x11-utils openbox
-               qt6ct tesseract-ocr tesseract-ocr-eng python3 locales
+               qt6ct tesseract-ocr tesseract-ocr-eng python3 python3-numpy locales
                desktop-file-utils appstream groff-base man-db bash-completion bsdutils lintian binutils
                shared-mime-info xdg-utils libfile-mimeinfo-perl weston qt6-wayland)
 

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "synth/brown_noise_source.h"
 #include "synth/pink_noise_source.h"
 #include "synth/sample_math.h"
 #include "synth/tone_source.h"
@@ -17,6 +18,9 @@ LSourceRef* MakeSource(LSourceRef* pResult, const ToneDefinition& def)
         break;
     case WF_PINK_NOISE:
         pSource = new (std::nothrow) LPinkNoiseSource(dwDurationMs);
+        break;
+    case WF_BROWN_NOISE:
+        pSource = new (std::nothrow) LBrownNoiseSource(dwDurationMs);
         break;
     default:
         pSource = new (std::nothrow) LToneSource(def);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "clock/clock.h"
+#include "synth/brown_noise_source.h"
 #include "synth/pink_noise_source.h"
 #include "synth/tone_source.h"
 #include "synth/white_noise_source.h"
@@ -35,6 +36,8 @@ TEST(MakeSource, WaveformChoosesTheSource)
             EXPECT_NE(dynamic_cast<LWhiteNoiseSource*>(p), nullptr);
         else if (wf == WF_PINK_NOISE)
             EXPECT_NE(dynamic_cast<LPinkNoiseSource*>(p), nullptr);
+        else if (wf == WF_BROWN_NOISE)
+            EXPECT_NE(dynamic_cast<LBrownNoiseSource*>(p), nullptr);
         else
             EXPECT_NE(dynamic_cast<LToneSource*>(p), nullptr) << wf;
     }
@@ -53,6 +56,7 @@ TEST(MakeSource, NoiseTakesOnlyTheDuration)
         {WF_WHITE_NOISE, TDF_DURATION, 5000, 220500},
         {WF_PINK_NOISE, TDF_SWEEP | TDF_STEREO, 1500, 2646000},
         {WF_PINK_NOISE, TDF_DURATION | TDF_STEREO | TDF_SWEEP, 1500, 66150},
+        {WF_BROWN_NOISE, TDF_DURATION | TDF_STEREO | TDF_SWEEP, 1500, 66150},
     };
     for (const Case& c : cases) {
         LSourceRef ref;

@@ -62,6 +62,21 @@ void SetUpOscillator(ToneOscillator& osc, double dStartFreq, double dEndFreq, st
     osc.dDelta = dEndFreq * kPhaseIncPerHz - static_cast<double>(osc.dwStartInc);
     osc.dwPhase = 0;
     osc.nGain = nGain;
+    const bool bPositive = dStartFreq > 0.0 && dEndFreq > 0.0 && std::isfinite(dStartFreq) && std::isfinite(dEndFreq);
+    osc.dStartIncExact = dStartFreq * kPhaseIncPerHz;
+    osc.dLogRatio = bPositive ? std::log(dEndFreq / dStartFreq) : std::nan("");
+}
+
+// The increment of an exponentially swept oscillator after dFraction of the sound: the start
+// increment times (end / start)^dFraction, truncated modulo 2^32 as every increment is (exactly
+// the start increment at 0). An oscillator without a ratio sweeps along the straight line.
+std::uint32_t ExponentialIncrement(const ToneOscillator& osc, double dFraction)
+{
+    if (std::isnan(osc.dLogRatio))
+        return osc.dwStartInc + TruncToUint32Wrap(dFraction * osc.dDelta);
+    if (dFraction == 0.0)
+        return osc.dwStartInc;
+    return TruncToUint32Wrap(osc.dStartIncExact * std::exp(osc.dLogRatio * dFraction));
 }
 
 constexpr int kMaxRuns = kChunkFrames / SWEEP_UPDATE_INTERVAL + 2;  // runs of constant increment per chunk
@@ -393,7 +408,7 @@ LToneSource::LToneSource(const ToneDefinition& def)
       m_aLeft{},
       m_aRight{},
       m_nSweepCountdown(-1),
-      m_bLogSweep(false),
+      m_eSweep(SWEEP_LINEAR),
       m_nToneCount(0),
       m_bStereo((def.wFlags & TDF_STEREO) != 0),
       m_pfnAccumulate(AccumulatePlain),
@@ -457,7 +472,7 @@ LToneSource::LToneSource(const ToneDefinition& def)
 
     if ((def.wFlags & TDF_SWEEP) != 0 && m_nDurationSamples > 0) {
         m_nSweepCountdown = SWEEP_UPDATE_INTERVAL;
-        m_bLogSweep = (def.wFlags & TDF_LOG_SWEEP) != 0;
+        m_eSweep = SweepKindOf(def.wFlags);
     }
 }
 
@@ -486,7 +501,12 @@ void LToneSource::RenderBank(ToneOscillator* pBank, std::int32_t* pSum, int nFra
     // The increments after each sweep update, for all oscillators at once: row r holds those
     // that follow run r.
     std::uint32_t aRunIncs[kMaxRuns][MAX_TONES];
-    if (nUpdates > 0) {
+    if (nUpdates > 0 && m_eSweep == SWEEP_EXPONENTIAL) {
+        for (int r = 0; r < nUpdates; ++r) {
+            for (int i = 0; i < m_nToneCount; ++i)
+                aRunIncs[r][i] = ExponentialIncrement(pBank[i], pdFractions[r]);
+        }
+    } else if (nUpdates > 0) {
         double adDelta[MAX_TONES];
         std::uint32_t adwStart[MAX_TONES];
         for (int i = 0; i < m_nToneCount; ++i) {
@@ -568,15 +588,18 @@ double LToneSource::SweepFraction(std::int32_t nFrameIndex) const
     // The position only ever grows, so read as unsigned it stays right even where the signed
     // count has wrapped (frames read ahead past a sound of 2^31 - 1 frames).
     const std::int64_t nFrame = static_cast<std::int64_t>(static_cast<std::uint32_t>(m_nPosition)) + nFrameIndex;
-    return SweepCurve(static_cast<double>(nFrame) / static_cast<double>(m_nDurationSamples), m_bLogSweep);
+    return SweepCurve(static_cast<double>(nFrame) / static_cast<double>(m_nDurationSamples), m_eSweep);
 }
 
-double SweptFrequency(double dStartFreq, double dEndFreq, bool bLogSweep, double dFraction)
+double SweptFrequency(double dStartFreq, double dEndFreq, SweepKind eSweep, double dFraction)
 {
     ToneOscillator osc{};
     SetUpOscillator(osc, dStartFreq, dEndFreq, 0, false);
     const std::uint32_t dwStart = osc.dwStartInc;
     std::uint32_t dwInc = 0;
-    SweptIncrements(&osc.dDelta, &dwStart, SweepCurve(dFraction, bLogSweep), &dwInc, 1);
+    if (eSweep == SWEEP_EXPONENTIAL)
+        dwInc = ExponentialIncrement(osc, dFraction);
+    else
+        SweptIncrements(&osc.dDelta, &dwStart, SweepCurve(dFraction, eSweep), &dwInc, 1);
     return static_cast<double>(dwInc) / kPhaseIncPerHz;
 }

@@ -23,19 +23,25 @@ struct ToneOscillator {
     double dDelta;           // increment at the end frequency minus dwStartInc (may be negative)
     DWORD dwPhase;           // phase accumulator
     std::int32_t nGain;      // Q24 gain applied to table samples
+    // Exponential sweeps: the start increment before truncation, and ln(end / start); NaN when
+    // either frequency is not a positive number, and the oscillator then sweeps linearly.
+    double dStartIncExact;
+    double dLogRatio;
 };
 
-// How far a sweep has gone from its start increment towards its end increment once dFraction of
-// the sound has been played (frames played / frames of the sound): 0 at the start, 1 at the end,
-// beyond that on along the same line (linear) or curve (log).
-inline double SweepCurve(double dFraction, bool bLogSweep)
+// How far a linear or log sweep has gone from its start increment towards its end increment
+// once dFraction of the sound has been played (frames played / frames of the sound): 0 at the
+// start, 1 at the end, beyond that on along the same line (linear) or curve (log). An exponential
+// sweep has no such shared curve (each tone's depends on its own ratio): it is given the fraction
+// itself.
+inline double SweepCurve(double dFraction, SweepKind eSweep)
 {
-    return bLogSweep ? (std::exp(dFraction) - 1.0) / 1.718281828459045 : dFraction;
+    return eSweep == SWEEP_LOG ? (std::exp(dFraction) - 1.0) / 1.718281828459045 : dFraction;
 }
 
 // The frequency in Hz of the increment the bank gives an oscillator swept from dStartFreq to
 // dEndFreq at a sweep update after dFraction of the sound, for showing what is heard. Any thread.
-double SweptFrequency(double dStartFreq, double dEndFreq, bool bLogSweep, double dFraction);
+double SweptFrequency(double dStartFreq, double dEndFreq, SweepKind eSweep, double dFraction);
 
 class LToneSource final : public LSoundSource {
 public:
@@ -56,7 +62,7 @@ public:
     ToneOscillator m_aLeft[MAX_TONES];
     ToneOscillator m_aRight[MAX_TONES];  // used only in stereo
     std::int32_t m_nSweepCountdown;  // frames to the next sweep update; -1 without a sweep
-    bool m_bLogSweep;
+    SweepKind m_eSweep;
     std::int32_t m_nToneCount;       // oscillators per bank, never more than MAX_TONES
     bool m_bStereo;
 

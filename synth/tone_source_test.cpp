@@ -195,9 +195,56 @@ TEST(ToneSource, SweepUpdatesEvery32FramesFromFrame31)
     EXPECT_GT(source.m_aLeft[0].dwInc, 194783097u);
 }
 
+// An exponential sweep spends equal time on every octave: 20 Hz to 20 kHz over 10 s passes 113,
+// 632 and 3557 Hz after 2.5, 5 and 7.5 s, and falling it passes them the other way round; in both
+// channels, for every tone, with the phase running on (no step in the wave at an update).
+TEST(ToneSource, ExponentialSweepsKeepConstantOctavesPerSecond)
+{
+    const double adExpected[] = {20.0, 112.47, 632.46, 3556.56, 20000.0};  // 20 x 1000^(k/4)
+    for (const bool bRising : {true, false}) {
+        SCOPED_TRACE(bRising ? "rising" : "falling");
+        ToneDefinition def = MakeDef(WF_SINE, 0.0, TDF_SWEEP | TDF_DURATION | TDF_EXP_SWEEP | TDF_STEREO);
+        def.bToneCount = 2;
+        def.dwDurationMs = 10000;
+        for (int i = 0; i < 2; ++i) {
+            def.dStartFreq[i] = def.dStartFreqRight[i] = bRising ? 20.0 : 20000.0;
+            def.dEndFreq[i] = def.dEndFreqRight[i] = bRising ? 20000.0 : 20.0;
+        }
+        LToneSource source(def);
+        for (int k = 1; k <= 4; ++k) {
+            // Render up to just past the update after frame k x 2.5 s; the increment then holds
+            // the frequency at that moment.
+            const std::int32_t nTarget = k * 110250;
+            const std::int32_t nUpdate = (nTarget / SWEEP_UPDATE_INTERVAL + 1) * SWEEP_UPDATE_INTERVAL;
+            RenderFrames(source, nUpdate - source.GetPosition());
+            const double dWant = adExpected[bRising ? k : 4 - k];
+            for (int i = 0; i < 2; ++i) {
+                EXPECT_NEAR(source.m_aLeft[i].dwInc / kPhaseIncPerHz, dWant, dWant * 0.01) << k * 2.5 << " s";
+                EXPECT_EQ(source.m_aRight[i].dwInc, source.m_aLeft[i].dwInc);
+            }
+        }
+    }
+}
+
+// The exponential curve needs two positive frequencies; a tone without them (0 Hz or a negative
+// value from a file) sweeps along the straight line as the linear sweep would.
+TEST(ToneSource, ExponentialSweepsWithoutARatioFollowTheLine)
+{
+    for (const double dStart : {0.0, -500.0}) {
+        ToneDefinition exp = MakeDef(WF_SINE, dStart, TDF_SWEEP | TDF_DURATION | TDF_EXP_SWEEP);
+        exp.dEndFreq[0] = 3000.0;
+        exp.dwDurationMs = 100;
+        ToneDefinition lin = exp;
+        lin.wFlags = TDF_SWEEP | TDF_DURATION;
+        LToneSource a(exp);
+        LToneSource b(lin);
+        EXPECT_EQ(RenderFrames(a, 5000), RenderFrames(b, 5000)) << dStart << " Hz";
+    }
+}
+
 TEST(ToneSource, FallingSweepsFallToTheEndFrequency)
 {
-    for (WORD wLog : {WORD(0), TDF_LOG_SWEEP}) {
+    for (WORD wLog : {WORD(0), TDF_LOG_SWEEP, TDF_EXP_SWEEP}) {
         ToneDefinition def = MakeDef(WF_SINE, 2000.0, TDF_SWEEP | TDF_DURATION | wLog);
         def.dwDurationMs = 1000;
         def.dEndFreq[0] = 1000.0;

@@ -117,6 +117,19 @@ for window in "0 0.05 15 150" "2.45 2.55 1000 9000" "4.95 5.0 18000 20000"; do
   within "$f" "$low" "$high" || fail "sweep.wav between $from s and $to s sounds at $f Hz, not $low-$high"
 done
 
+# --- An exponential sweep: every octave takes the same time.
+run 'varnel-tone render expsweep.wav --menu "Sweep (Exponential)" --set 256=20 --set 768=20000 --set 1536=10000'
+[ "$(fact frames "$(sound_facts "$work/ex/expsweep.wav")")" = 441000 ] || fail "expsweep.wav is not 10 s long"
+for window in "2.45 2.55 100 126" "4.97 5.03 600 665" "7.49 7.51 3350 3750"; do
+  read -r from to low high <<<"$window"
+  f=$(fact frequency_hz "$(sound_facts "$work/ex/expsweep.wav" "$from" "$to")")
+  within "$f" "$low" "$high" || fail "expsweep.wav between $from s and $to s sounds at $f Hz, not $low-$high"
+done
+run 'varnel-tone render brown.wav --menu "Brown Noise" --seconds 5'
+[ "$(fact frames "$(sound_facts "$work/ex/brown.wav")")" = 220500 ] || fail "brown.wav is not 5 s long"
+rms=$(python3 -c "import array,wave,sys; w=wave.open(sys.argv[1]); s=array.array('h', w.readframes(w.getnframes())); print(int((sum(x*x for x in s)/len(s))**0.5))" "$work/ex/brown.wav")
+within "$rms" 2500 8000 || fail "brown.wav has an RMS of $rms, not about -16.5 dBFS"
+
 # --- Pink noise for two seconds on the default output.
 start=$(recorded)
 run 'varnel-tone play --menu "Pink Noise" --menu "Constant (Specified Duration)" --set 1536=2000'

@@ -73,7 +73,8 @@ expect "global options" "$(tr ' ' '\n' <<<"$global_options" | sed '/^$/d')" --
 
 expect "commands" 'set\nshow\nstep' s
 expect "--help" '--help' --h
-expect "render options" '--as-typed\n--help\n--level\n--menu\n--seconds\n--set\n--type' render one.tdf out.wav --
+expect "render options" '--as-typed\n--channels\n--fade\n--help\n--level\n--menu\n--seconds\n--set\n--type' render one.tdf out.wav --
+expect "routings" 'left' play --channels l
 expect "settings after a level" 'one.tdf' play --level -6 o
 expect "play options" '--device' play --d
 expect "edit options" '--menu' show --m
@@ -89,8 +90,8 @@ expect "directions" 'down' step one.tdf 256 d
 expect "one code is the code alone" '1536' set one.tdf 15
 expect "several codes show their meaning" '1280 -- tone 1 relative level (dB)\n1281 -- tone 2 relative level (dB)\n1282 -- tone 3 relative level (dB)\n1283 -- tone 4 relative level (dB)\n1284 -- tone 5 relative level (dB)\n1285 -- tone 6 relative level (dB)\n1286 -- tone 7 relative level (dB)\n1287 -- tone 8 relative level (dB)\n1288 -- tone 9 relative level (dB)\n1289 -- tone 10 relative level (dB)' step one.tdf 128
 # Items are whole words, quoted for the shell unless the user opened a quote; case is ignored.
-expect "menu items" 'Saw\\ Tooth\nSine\nSquare\nStereo\nSweep\\ \\(Linear\\)\nSweep\\ \\(Log\\)' menu one.tdf Mono S
-expect "a quoted menu item" 'Sweep (Linear)\nSweep (Log)' menu one.tdf '"Sweep'
+expect "menu items" 'Saw\\ Tooth\nSine\nSquare\nStereo\nSweep\\ \\(Exponential\\)\nSweep\\ \\(Linear\\)\nSweep\\ \\(Log\\)' menu one.tdf Mono S
+expect "a quoted menu item" 'Sweep (Exponential)\nSweep (Linear)\nSweep (Log)' menu one.tdf '"Sweep'
 expect "an escaped menu item" 'Constant\\ \\(Continuous\\)\nConstant\\ \\(Specified\\ Duration\\)' menu one.tdf 'Constant\ ('
 expect "items ignore case" 'Pink Noise' menu one.tdf "'pink"
 expect "tone counts are whole" 'Number\\ of\\ Tones/1\nNumber\\ of\\ Tones/10\nNumber\\ of\\ Tones/11\nNumber\\ of\\ Tones/12\nNumber\\ of\\ Tones/13\nNumber\\ of\\ Tones/14\nNumber\\ of\\ Tones/15\nNumber\\ of\\ Tones/16' menu one.tdf "number of tones/1"
