@@ -320,8 +320,6 @@ TEST_F(RenderCommandTest, FormatFollowsTheExtension)
     }
 }
 
-// A settings file is read as the program reads its own: missing means the defaults, a short file
-// fills only the first bytes, a long one counts with its first 536 bytes.
 // A FILE is a settings file only when it is exactly 536 bytes of a record the program could
 // have written; anything else (a short file, a text, random bytes, fields no menu sets) is
 // refused with the reason, and nothing is rendered.
@@ -339,7 +337,7 @@ TEST_F(RenderCommandTest, ReadsOnlySettingsFiles)
     ::unlink(Path("out.wav").c_str());
 
     ToneDefinition unknownWaveform = timedSquare;
-    unknownWaveform.bWaveform = 7;
+    unknownWaveform.bWaveform = 8;
     ToneDefinition manyTones = timedSquare;
     manyTones.bToneCount = 200;
     unsigned char random[536];
@@ -355,7 +353,7 @@ TEST_F(RenderCommandTest, ReadsOnlySettingsFiles)
         {"8 bytes", WriteBytes("short.tdf", &timedSquare, 8), "not a settings file: 8 bytes"},
         {"a text", WriteBytes("notes.txt", notes.data(), notes.size()), "not a settings file: 30 bytes"},
         {"536 random bytes", WriteBytes("random.tdf", random, sizeof random), "not a settings file: "},
-        {"an unknown waveform", WriteDef("waveform.tdf", unknownWaveform), "not a settings file: unknown waveform 7"},
+        {"an unknown waveform", WriteDef("waveform.tdf", unknownWaveform), "not a settings file: unknown waveform 8"},
         {"200 tones", WriteDef("tones.tdf", manyTones), "not a settings file: tone count 200"},
     };
     for (const auto& c : cases) {

@@ -156,14 +156,14 @@ TEST(FormatParamLabel, TableOfModes)
 TEST(FormatParamLabel, KindNamesAndUnknownWaveform)
 {
     const wchar_t* const names[] = {L"Sine", L"Square", L"Triangular", L"Saw Tooth", L"Impulse", L"White Noise",
-                                    L"Pink Noise"};
-    for (BYTE wf = 0; wf < 7; ++wf) {
+                                    L"Pink Noise", L"Brown Noise"};
+    for (BYTE wf = 0; wf < 8; ++wf) {
         ToneDefinition def;
         def.bWaveform = wf;
         EXPECT_EQ(Label(def, 1536), std::wstring(names[wf]) + L" Duration");
     }
     ToneDefinition def;
-    def.bWaveform = 7;
+    def.bWaveform = 8;
     def.wFlags = TDF_DURATION;
     EXPECT_EQ(Codes(def), (std::vector<ParamCode>{256, 1536}));
     EXPECT_EQ(Label(def, 256), L" 1 Frequency");

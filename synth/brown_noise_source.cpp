@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "clock/clock.h"
+#include "model/tone_definition.h"
 #include "synth/sample_math.h"
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "model/tone_definition.h"
 #include "synth/sample_math.h"
 
 namespace {

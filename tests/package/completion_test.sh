@@ -107,7 +107,7 @@ expect "nothing for --seconds=" '' render one.tdf out.wav --seconds=
 expect "nothing for a value after CODE=" '' render out.wav --set 256=4
 expect "nothing right after CODE=" '' render out.wav --set 256=
 expect "codes after --set=" '1536=' render out.wav --set=153
-expect "items after --menu=" 'Sweep (Linear)\nSweep (Log)' play '--menu="Sweep'
+expect "items after --menu=" 'Sweep (Exponential)\nSweep (Linear)\nSweep (Log)' play '--menu="Sweep'
 expect "help's commands" 'render' help r
 expect "help names itself" 'help' help h
 
