@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string_view>
 
@@ -387,6 +388,14 @@ void LMainWindow::RestartIfPlaying()
         StartPlayback();
 }
 
+void LMainWindow::RestartIfChanged(const ToneDefinition& before)
+{
+    // A step at the end of a range, or with no row to step, leaves the record as it was: the
+    // sound plays on untouched rather than restarting with a jump of its phase.
+    if (std::memcmp(&before, &m_Definition, sizeof before) != 0)
+        RestartIfPlaying();
+}
+
 void LMainWindow::StartPlayback()
 {
     m_pszFault = nullptr;
@@ -424,20 +433,26 @@ void LMainWindow::OnCommand(UINT nId, UINT /*nNotifyCode*/)
         return;
     }
     case IDT_INCREASE:
-    case IDM_INCREASE:
+    case IDM_INCREASE: {
+        const ToneDefinition before = m_Definition;
         IncreaseSelected(hList, m_Definition);
-        RestartIfPlaying();
+        RestartIfChanged(before);
         return;
+    }
     case IDT_DECREASE:
-    case IDM_DECREASE:
+    case IDM_DECREASE: {
+        const ToneDefinition before = m_Definition;
         DecreaseSelected(hList, m_Definition);
-        RestartIfPlaying();
+        RestartIfChanged(before);
         return;
+    }
     case IDM_EDIT_VALUE:
-    case IDK_EDIT_SELECTED:
+    case IDK_EDIT_SELECTED: {
+        const ToneDefinition before = m_Definition;
         if (EditSelected(hList, m_Definition))
-            RestartIfPlaying();
+            RestartIfChanged(before);
         return;
+    }
     case IDM_ABOUT:
         MessageBoxW(m_hWnd, AboutText().c_str(), L"About Varnel Tone Generator", MB_OK);
         return;
@@ -513,8 +528,9 @@ bool LMainWindow::OnMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
         if ((pChange->uChanged & LVIF_STATE) != 0)
             OnUpdateUI();
     } else if (pHeader->code == NM_DBLCLK) {
+        const ToneDefinition before = m_Definition;
         if (EditSelected(GetDlgItem(m_hWnd, IDC_PARAM_LIST), m_Definition))
-            RestartIfPlaying();
+            RestartIfChanged(before);
     }
     return true;
 }

@@ -76,6 +76,8 @@ public:
 private:
     // Calls StartPlayback when, and only when, a sound is playing.
     void RestartIfPlaying();
+    // After an edit: RestartIfPlaying, unless the settings record is still exactly before.
+    void RestartIfChanged(const ToneDefinition& before);
     HMENU GetMenuBarMenu() const;
     // The keys of the commands (Space, Ctrl+Up, Enter, ...); they act while the window is active.
     void InstallKeys();

@@ -478,17 +478,17 @@ TEST_F(MainWindowTest, PlayStopAndTheRestartRule)
         w.Press(IDT_PLAY);  // Play while playing starts the sound again
         EXPECT_EQ(Opens(), 2);
 
-        // The toolbar's Increase with no row selected changes nothing but restarts the sound.
+        // A step that changes nothing (no row selected) leaves the sound playing as it was.
         w.Press(IDT_INCREASE);
         EXPECT_EQ(w.Row(0), "Sine 1 Frequency | 1000.00Hz");
-        EXPECT_EQ(Opens(), 3);
+        EXPECT_EQ(Opens(), 2);
         w.Press(IDT_DECREASE);
-        EXPECT_EQ(Opens(), 4);
+        EXPECT_EQ(Opens(), 2);
 
         // A setting while playing rebuilds the list and restarts with the new setting.
         w.Pick(IDM_STEREO);
         EXPECT_EQ(w.Codes(), (std::vector<ParamCode>{256, 512}));
-        ASSERT_EQ(Opens(), 5);
+        ASSERT_EQ(Opens(), 3);
         EXPECT_EQ(m_Script.Opens().back().format.nChannels, 2);
         EXPECT_TRUE(w.Player().IsPlaying());
 
@@ -501,8 +501,31 @@ TEST_F(MainWindowTest, PlayStopAndTheRestartRule)
         w.ClickRow(1);
         w.Press(IDT_INCREASE);
         EXPECT_EQ(w.Row(1), "Sine 1 Right Frequency | 1059.46Hz");
-        EXPECT_EQ(Opens(), 5);
+        EXPECT_EQ(Opens(), 3);
         EXPECT_FALSE(w.Player().IsPlaying());
+    };
+    window.Run();
+}
+
+// A step of a value already at the end of its range leaves the record as it was: the sound plays
+// on, not restarted (a restart is a jump of the phase); the step back the other way restarts it.
+TEST_F(MainWindowTest, AStepThatChangesNothingDoesNotRestart)
+{
+    LTestMainWindow window;
+    window.steps = [&](LTestMainWindow& w) {
+        w.Pick(IDM_VARIABLE_AMPLITUDE);
+        w.Press(IDT_PLAY);
+        ASSERT_EQ(Opens(), 1);
+        w.ClickRow(1);
+        const QString top = w.Row(1);  // 0 dB, the most
+        ASSERT_TRUE(top.endsWith("0dB") || top.endsWith("0 dB")) << top.toStdString();
+        w.Press(IDT_INCREASE);
+        w.Key(Qt::Key_Up, Qt::ControlModifier);
+        EXPECT_EQ(w.Row(1), top);
+        EXPECT_EQ(Opens(), 1) << "nothing changed: the sound plays on";
+        w.Press(IDT_DECREASE);
+        EXPECT_NE(w.Row(1), top);
+        EXPECT_EQ(Opens(), 2) << "a real change restarts";
     };
     window.Run();
 }
