@@ -32,17 +32,21 @@
 
 namespace {
 
-// The audio layer's notice (the output in use went away and the sound moved), posted to the main
-// window from the backend's thread; the text waits here.
+// The audio layer's notice (the sound moved, or the output it left came back), posted to the main
+// window from the backend's thread; the latest one waits here.
 constexpr UINT WM_OUTPUT_NOTICE = WM_USER + 0x117;
 std::mutex g_noticeMutex;
 HWND g_hNoticeWindow = nullptr;
-std::string g_strNotice;
+struct LOutputNotice {
+    std::string strText;
+    std::string strDevice;  // strId of where the sound plays; empty: the default output
+    bool bPending = false;
+} g_notice;
 
-void PostOutputNotice(const char* pszText)
+void PostOutputNotice(const WAVEOUTNOTICE& notice)
 {
     std::lock_guard<std::mutex> lock(g_noticeMutex);
-    g_strNotice = pszText;
+    g_notice = {notice.pszText, notice.bFollowsDefault ? "" : notice.pszDeviceId, true};
     if (g_hNoticeWindow != nullptr)
         PostMessageW(g_hNoticeWindow, WM_OUTPUT_NOTICE, 0, 0);
 }
@@ -495,11 +499,19 @@ void LMainWindow::OnCommand(UINT nId, UINT /*nNotifyCode*/)
 bool LMainWindow::OnMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     if (uMsg == WM_OUTPUT_NOTICE) {
-        std::string text;
+        LOutputNotice notice;
         {
             std::lock_guard<std::mutex> lock(g_noticeMutex);
-            text.swap(g_strNotice);
+            std::swap(notice, g_notice);
         }
+        if (!notice.bPending)
+            return true;
+        // Where the sound really plays is the device in use from now on: the menu marks it and
+        // the next Play plays there (the remembered choice stays as the user made it).
+        m_bDeviceApplied = true;
+        m_strOutputDevice = notice.strDevice;
+        m_Player.SetDevice(DeviceIdOf(m_strOutputDevice));
+        std::string& text = notice.strText;
         if (!text.empty() && m_Player.IsPlaying()) {
             text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
             ShowStatusNote((QString::fromStdString(text) + '.').toStdWString().c_str());
@@ -622,7 +634,8 @@ void LMainWindow::FillOutputDeviceMenu(HMENU hPopup)
         const UINT nId = IDM_OUTPUT_FIRST + static_cast<UINT>(m_OutputDeviceNames.size());
         if (nId > IDM_OUTPUT_LAST)
             break;
-        AppendMenuW(hPopup, 0, nId, MenuItemText(d.strName).c_str());
+        // The system's default is marked beside its name: "Default Output" plays there.
+        AppendMenuW(hPopup, 0, nId, MenuItemText(d.bDefault ? d.strName + " (default)" : d.strName).c_str());
         if (d.strId == m_strOutputDevice)
             nChecked = nId;
         m_OutputDeviceNames.push_back(d.strId);
@@ -638,18 +651,22 @@ void LMainWindow::ChooseOutputDevice(UINT nId)
         return;
     m_strOutputDevice = nId == IDM_OUTPUT_DEFAULT ? std::string() : m_OutputDeviceNames[nItem];
     m_bDeviceApplied = true;
-    // The device's index as the list that was just shown has it.
-    UINT nDevice = 0;
-    std::vector<WAVEOUTDEVICEINFO> devices;
-    if (!m_strOutputDevice.empty() && WaveOutListDevices(&devices, 0)) {
-        for (const WAVEOUTDEVICEINFO& d : devices) {
-            if (d.strId == m_strOutputDevice)
-                nDevice = WaveOutDeviceId(d.nIndex);
-        }
-    }
-    m_Player.SetDevice(nDevice);
+    m_Player.SetDevice(DeviceIdOf(m_strOutputDevice));
     LWindowSettings().SetOutputDevice(QString::fromStdString(m_strOutputDevice));
     RestartIfPlaying();
+}
+
+UINT LMainWindow::DeviceIdOf(const std::string& strId)
+{
+    // The device's index as the list the audio layer keeps has it.
+    std::vector<WAVEOUTDEVICEINFO> devices;
+    if (!strId.empty() && WaveOutListDevices(&devices, 0)) {
+        for (const WAVEOUTDEVICEINFO& d : devices) {
+            if (d.strId == strId)
+                return WaveOutDeviceId(d.nIndex);
+        }
+    }
+    return 0;
 }
 
 void LMainWindow::ApplyRememberedDevice()

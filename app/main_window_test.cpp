@@ -787,7 +787,7 @@ TEST_F(MainWindowTest, OutputDeviceMenuChoosesAndRemembersTheDevice)
     {
         LTestMainWindow window;
         window.steps = [&](LTestMainWindow& w) {
-            EXPECT_EQ(openMenu(w), (QStringList{"Default Output", "USB Audio CODEC", "Speakers"}));
+            EXPECT_EQ(openMenu(w), (QStringList{"Default Output", "USB Audio CODEC", "Speakers (default)"}));
             EXPECT_TRUE(w.Checked(IDM_OUTPUT_DEFAULT));
             w.Press(IDT_PLAY);
             ASSERT_EQ(Opens(), 1);
@@ -817,8 +817,48 @@ TEST_F(MainWindowTest, OutputDeviceMenuChoosesAndRemembersTheDevice)
         EXPECT_FALSE(w.StatusText().contains("not available")) << "said once";
         ASSERT_EQ(Opens(), 2);
         EXPECT_EQ(m_Script.Opens().back().uDeviceID, 0u) << "the default output";
-        EXPECT_EQ(openMenu(w), (QStringList{"Default Output", "Speakers"}));
+        EXPECT_EQ(openMenu(w), (QStringList{"Default Output", "Speakers (default)"}));
         EXPECT_TRUE(w.Checked(IDM_OUTPUT_DEFAULT));
+    };
+    window.Run();
+}
+
+// Where the audio layer says the sound went (a user's move in a mixer, the server's when the device
+// went) is the device in use: the menu marks it, the next Play plays there, the status line says
+// it; the device gone and back again replaces the note that it is gone, the menu marking where the
+// sound still plays.
+TEST_F(MainWindowTest, TheSoundsMovesAreFollowed)
+{
+    m_Script.m_devices = {{3, "USB Audio CODEC", "usb", "usb", false}, {7, "Speakers", "speakers", "speakers", true}};
+    LTestMainWindow window;
+    window.steps = [&](LTestMainWindow& w) {
+        auto tell = [](const char* pszText, const char* pszDevice, bool bFollowsDefault) {
+            WaveOutNotice({pszText, pszDevice, bFollowsDefault});
+            // The notice is posted to the window, as from the backend's thread.
+            MSG msg{};
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageW(&msg);
+        };
+        w.Press(IDT_PLAY);
+        tell("the sound moved to the output device \"USB Audio CODEC\"", "usb", false);
+        EXPECT_TRUE(w.StatusText().endsWith("The sound moved to the output device \"USB Audio CODEC\".")) << w.StatusText().toStdString();
+        w.OpenSubmenu("Output Device");
+        EXPECT_TRUE(w.Checked(IDM_OUTPUT_FIRST));
+        w.Press(IDT_PLAY);
+        ASSERT_EQ(Opens(), 2);
+        EXPECT_EQ(m_Script.Opens().back().uDeviceID, WaveOutDeviceId(3)) << "the next Play plays where the sound went";
+
+        tell("the output device \"USB Audio CODEC\" is gone; the sound moved to the default output", "", true);
+        EXPECT_TRUE(w.StatusText().contains("is gone")) << w.StatusText().toStdString();
+        tell("the output device \"USB Audio CODEC\" is back; the sound stays on \"Speakers\"", "speakers", true);
+        EXPECT_FALSE(w.StatusText().contains("is gone")) << w.StatusText().toStdString();
+        EXPECT_TRUE(w.StatusText().contains("is back")) << w.StatusText().toStdString();
+        w.OpenSubmenu("Output Device");
+        EXPECT_TRUE(w.Checked(IDM_OUTPUT_DEFAULT)) << "the sound plays on the default output, not on the device back";
+        EXPECT_FALSE(w.Checked(IDM_OUTPUT_FIRST));
+        w.Press(IDT_PLAY);
+        ASSERT_EQ(Opens(), 3);
+        EXPECT_EQ(m_Script.Opens().back().uDeviceID, 0u);
     };
     window.Run();
 }

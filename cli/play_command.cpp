@@ -165,8 +165,10 @@ int RunPlay(int argc, char** argv)
         player.SetListener(&listener, 0);
         player.SetDevice(nDevice);
         player.SetOutputLevel(nLevel);
-        // The output in use went away and the sound moved on: said once, on stderr.
-        SetWaveOutNoticeHook([](const char* pszText) { std::fprintf(stderr, "varnel-tone play: %s\n", pszText); });
+        // The sound moved (its output went away, or a user moved it), or the output it left came
+        // back: each said once, on stderr.
+        SetWaveOutNoticeHook(
+            [](const WAVEOUTNOTICE& notice) { std::fprintf(stderr, "varnel-tone play: %s\n", notice.pszText); });
         LSourceRef source;
         MakeSource(&source, def);
         if (!player.Play(source)) {

@@ -166,6 +166,8 @@ bool LPulseBackend::ListDevices(std::vector<WAVEOUTDEVICEINFO>* pDevices, DWORD 
 
 void LPulseBackend::RefreshLocked()
 {
+    if (m_pContext == nullptr || pa_context_get_state(m_pContext) != PA_CONTEXT_READY)
+        return;
     if (m_bRefreshing) {
         m_bRefreshAgain = true;
         return;
@@ -294,6 +296,12 @@ bool LPulseBackend::SinkOfLocked(UINT uDeviceID, std::string* pName, std::string
 bool LPulseBackend::HasSinkLocked(const std::string& name) const
 {
     return std::any_of(m_sinks.begin(), m_sinks.end(), [&](const LSink& sink) { return sink.name == name; });
+}
+
+int LPulseBackend::NumberOfLocked(const std::string& name) const
+{
+    const auto it = m_numbers.find(name);
+    return it != m_numbers.end() ? it->second : -1;
 }
 
 std::string LPulseBackend::DescriptionOfLocked(const std::string& name) const

@@ -54,6 +54,14 @@ public:
     // The description of the sink named, or the name itself when it is not listed.
     std::string DescriptionOfLocked(const std::string& name) const;
     bool HasSinkLocked(const std::string& name) const;
+    // The number this program gives the sink named (WaveOutDeviceId of it opens that sink); -1 for
+    // a sink never listed.
+    int NumberOfLocked(const std::string& name) const;
+    // The server's default sink's name as last listed.
+    const std::string& DefaultSinkLocked() const { return m_strDefault; }
+    // Asks the server for its default and its sinks again; the streams hear of the answer
+    // (OnSinksChangedLocked).
+    void RefreshLocked();
     void AddStreamLocked(LPulseWaveOut* pStream) { m_streams.insert(pStream); }
     void RemoveStreamLocked(LPulseWaveOut* pStream) { m_streams.erase(pStream); }
 
@@ -76,7 +84,6 @@ private:
     void StartContextLocked();
     void ArmReconnectLocked();
     void DropContextLocked();
-    void RefreshLocked();
     static void ContextState(pa_context* pContext, void* pUser);
     static void ContextEvent(pa_context* pContext, pa_subscription_event_type_t eType, uint32_t nIndex, void* pUser);
     static void ServerInfo(pa_context* pContext, const pa_server_info* pInfo, void* pUser);

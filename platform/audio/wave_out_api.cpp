@@ -180,10 +180,10 @@ void SetWaveOutNoticeHook(LPFN_WAVE_OUT_NOTICE pfnNotice)
     g_pfnNotice = pfnNotice;
 }
 
-void WaveOutNotice(const char* pszText)
+void WaveOutNotice(const WAVEOUTNOTICE& notice)
 {
     if (const LPFN_WAVE_OUT_NOTICE pfnNotice = g_pfnNotice.load())
-        pfnNotice(pszText);
+        pfnNotice(notice);
 }
 
 void SetWaveOutBackend(LWaveOutBackend* pBackend)

@@ -158,12 +158,22 @@ inline constexpr DWORD kWaveOutListWaitMs = 900;
 // wait suits a user-interface thread).
 bool WaveOutListDevices(std::vector<WAVEOUTDEVICEINFO>* pDevices, DWORD dwWaitMs = kWaveOutListWaitMs);
 
-// Called, on a thread of the backend, when the output in use went away while playing and the sound
-// moved to the default output; pszText says so in a sentence without a final stop. Null: nobody.
-using LPFN_WAVE_OUT_NOTICE = void (*)(const char* pszText);
+// What the backend tells while a sound plays: the sound moved (the output in use went away and the
+// server took the sound to its default, or a user moved it in a mixer), or the output it left
+// came back. Each move is told once.
+struct WAVEOUTNOTICE {
+    const char* pszText;      // UTF-8, a sentence without a final stop
+    const char* pszDeviceId;  // the stable name (strId) of the device the sound plays on now;
+                              // "" when it is not known yet
+    bool bFollowsDefault;     // the sound plays on the default output and follows it (no device
+                              // chosen): an open of device 0 plays where it plays
+};
+// Called on a thread of the backend (with its locks held: it must only copy and post). Null:
+// nobody.
+using LPFN_WAVE_OUT_NOTICE = void (*)(const WAVEOUTNOTICE& notice);
 void SetWaveOutNoticeHook(LPFN_WAVE_OUT_NOTICE pfnNotice);
 // For backends: tells the installed hook.
-void WaveOutNotice(const char* pszText);
+void WaveOutNotice(const WAVEOUTNOTICE& notice);
 
 // Reads VARNEL_TONE_AUDIO (pulse or portaudio; unset: pulse when a server answers, else
 // portaudio). A value it does not take prints one line on stderr and gives false. Call early in
