@@ -42,9 +42,10 @@ constexpr const char* kDetails =
     "Example: pink noise for two seconds:\n"
     "  varnel-tone play --menu \"Pink Noise\" --menu \"Constant (Specified Duration)\" \\\n"
     "      --set 1536=2000\n\n"
-    "Exit codes: 0 played (or stopped by a signal), 1 playback could not start or the\n"
-    "audio output stopped responding or was lost, 2 bad arguments, an unreadable file\n"
-    "or a DEV that names no single device.\n";
+    "Exit codes: 0 played (or stopped by a signal), 1 playback could not start (also\n"
+    "when no sound server answered for DEV) or the audio output stopped responding or\n"
+    "was lost, 2 bad arguments, an unreadable file or a DEV that names no single\n"
+    "device.\n";
 
 // Positions as seconds with four decimals, formatted by hand so that no locale changes the point;
 // a fault as one line on stderr.
@@ -128,6 +129,13 @@ int RunPlay(int argc, char** argv)
         std::vector<WAVEOUTDEVICEINFO> devices;
         WaveOutListDevices(&devices);
         const OutputDeviceMatch match = MatchOutputDevice(devices, pszDevice);
+        if (match.nCount == 0 && WaveOutServerError() != MMSYSERR_NOERROR) {
+            // The devices are the sound server's, and the server is what is missing.
+            std::fprintf(stderr, "Unable to start playback.\n");
+            ReportCliError("play", "audio output", WaveOutErrorText(WaveOutServerError()), kExitFailure);
+            WaveOutWaitIdle(0);
+            return kExitFailure;
+        }
         if (match.nCount != 1) {
             ReportCliError("play", "--device " + QuotedArg(pszDevice),
                            std::string(match.nCount == 0 ? "names no output device" : "names more than one output device")
@@ -175,10 +183,11 @@ int RunPlay(int argc, char** argv)
             // The program's own words first, then why, in the tool's voice.
             std::fprintf(stderr, "Unable to start playback.\n");
             const MMRESULT eOpen = WaveOutLastOpenError();
-            nExit = ReportCliError("play", "audio output",
-                                   eOpen != MMSYSERR_NOERROR ? WaveOutErrorText(eOpen)
-                                                             : "the player could not be prepared (out of memory or threads)",
-                                   kExitFailure);
+            std::string reason = eOpen != MMSYSERR_NOERROR ? WaveOutErrorText(eOpen)
+                                                           : "the player could not be prepared (out of memory or threads)";
+            if (eOpen == MMSYSERR_BADDEVICEID && pszDevice != nullptr)
+                reason = "the output device " + QuotedArg(pszDevice) + " is not there (any more)";
+            nExit = ReportCliError("play", "audio output", reason, kExitFailure);
         } else {
             MSG msg{};
             while (GetMessageW(&msg, nullptr, 0, 0)) {

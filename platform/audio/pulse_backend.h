@@ -31,6 +31,10 @@ public:
     static void SetIdentity(pa_proplist* pProps);
     // Whether a server takes a connection within dwWaitMs, or took it and does not answer.
     bool Probe(DWORD dwWaitMs);
+    MMRESULT ServerError() override;
+    // With the lock held: why the latest connection failed (MMSYSERR_NODRIVER or
+    // WAVERR_SERVERREFUSED).
+    MMRESULT ConnectErrorLocked() const;
 
     void Lock();
     void Unlock();
@@ -95,6 +99,7 @@ private:
     pa_time_event* m_pReconnect = nullptr;
     bool m_bFailed = false;           // the latest connection failed or broke
     bool m_bStalled = false;          // a full wait for the latest connection ran out
+    int m_nConnectError = PA_OK;      // libpulse's error of the latest connection that failed
     bool m_bListed = false;           // m_sinks is the server's list
     bool m_bRefreshing = false;       // a list request is on its way
     bool m_bRefreshAgain = false;     // the server changed meanwhile

@@ -61,8 +61,9 @@ MMRESULT LPulseWaveOut::Open(bool /*bMapped*/)
     m_backend.Lock();
     pa_context* pContext = m_backend.ConnectLocked(deadline);
     if (pContext == nullptr) {
+        const MMRESULT r = m_backend.ConnectErrorLocked();
         m_backend.Unlock();
-        return MMSYSERR_NODRIVER;
+        return r;
     }
     if (m_uDeviceID != 0 && m_uDeviceID != WAVE_MAPPER) {
         m_backend.WaitLocked([&] { return m_backend.SinkOfLocked(m_uDeviceID, &m_strSink, &m_strSinkDescription); },

@@ -30,6 +30,8 @@ inline constexpr MMRESULT MMSYSERR_INVALPARAM = 11;
 inline constexpr MMRESULT WAVERR_BADFORMAT = 32;
 inline constexpr MMRESULT WAVERR_STILLPLAYING = 33;
 inline constexpr MMRESULT WAVERR_UNPREPARED = 34;
+// This layer's own: the sound server took the connection and refused it (no access).
+inline constexpr MMRESULT WAVERR_SERVERREFUSED = 1024;
 
 inline constexpr UINT WAVE_MAPPER = static_cast<UINT>(-1);
 // Device ids: 0 is the system's default output; the output device listed with index n is n + 1.
@@ -98,6 +100,11 @@ MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, D
 MMRESULT WaveOutLastOpenError();
 // What a wave-out result means, in words a user can act on (UTF-8, no final full stop).
 const char* WaveOutErrorText(MMRESULT mmrError);
+// Why the sound server the output goes through cannot be used now: MMSYSERR_NODRIVER when none
+// answered, WAVERR_SERVERREFUSED when it refused the connection; MMSYSERR_NOERROR when one answers
+// or none is wanted (VARNEL_TONE_AUDIO=portaudio). An open that fails for want of its server gives
+// this rather than its device's failure.
+MMRESULT WaveOutServerError();
 // Readies a header for writing (the layer keeps a block of the header's length of its own).
 MMRESULT waveOutPrepareHeader(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh);
 // WAVERR_STILLPLAYING while the block is queued.

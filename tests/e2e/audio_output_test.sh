@@ -10,7 +10,8 @@
 #   left going away is no news; a device chosen that is the default stays chosen when the default
 #   changes;
 # - a bad VARNEL_TONE_AUDIO exits 2 with one line; VARNEL_TONE_AUDIO=pulse without a server:
-#   `devices` exits 1 with one line;
+#   `devices` exits 1 with one line; without a server `play` (with or without --device) exits 1
+#   saying that no sound server answered;
 # - the server killed while `play` runs: exit 1, "the audio output was lost", within 0.5 s, less
 #   than 1 KB on stderr; restarted, play works again; on PulseAudio also through PortAudio
 #   (VARNEL_TONE_AUDIO=portaudio: the ALSA "pulse" device), ended and said within 2 s; on PipeWire
@@ -168,6 +169,14 @@ PULSE_SERVER="unix:$work/no-server" VARNEL_TONE_AUDIO=pulse "$tool" devices >"$w
 rc=$?
 [ "$rc" -eq 1 ] && [ "$(wc -l <"$work/noserver.err")" -eq 1 ] && [ ! -s "$work/noserver.out" ] ||
   fail "devices without a server: exit $rc, said $(cat "$work/noserver.err")"
+echo "play without a server says so, with or without --device"
+for args in "" "--device tv"; do
+  # shellcheck disable=SC2086
+  PULSE_SERVER="unix:$work/no-server" timeout 20 "$tool" play $args "$work/endless.tdf" >/dev/null 2>"$work/noserver.err"
+  rc=$?
+  [ "$rc" -eq 1 ] && grep -q '^varnel-tone play: audio output: .*no sound server answered' "$work/noserver.err" ||
+    fail "play $args without a server: exit $rc, said $(cat "$work/noserver.err")"
+done
 
 if [ -x "$build/app/varnel-tone-generator" ]; then
   echo "changes while the window plays"
