@@ -405,6 +405,10 @@ void LMainWindow::StartPlayback()
     m_pszFault = nullptr;
     m_strNote.clear();
     ApplyRememberedDevice();
+    // The device chosen, numbered as the audio layer lists it now (the sound server it goes
+    // through may have turned up since it was chosen).
+    if (const UINT nDevice = DeviceIdOf(m_strOutputDevice); nDevice != 0)
+        m_Player.SetDevice(nDevice);
     LSourceRef source;
     MakeSource(&source, m_Definition);
     if (!m_Player.Play(source))
