@@ -28,6 +28,7 @@
 #include "platform/qt/qt_platform.h"
 #include "platform/base/wide_text.h"
 #include "platform/files/file_api.h"
+#include "synth/sound_title.h"
 #include "synth/source_factory.h"
 
 namespace {
@@ -409,6 +410,7 @@ void LMainWindow::StartPlayback()
     // through may have turned up since it was chosen).
     if (const UINT nDevice = DeviceIdOf(m_strOutputDevice); nDevice != 0)
         m_Player.SetDevice(nDevice);
+    WaveOutSetMediaName(SoundTitle(m_Definition));
     LSourceRef source;
     MakeSource(&source, m_Definition);
     if (!m_Player.Play(source))

@@ -20,6 +20,7 @@
 #include "output/sound_player.h"
 #include "platform/audio/wave_out_api.h"
 #include "platform/windows/window_api.h"
+#include "synth/sound_title.h"
 #include "synth/source_factory.h"
 
 namespace {
@@ -177,6 +178,7 @@ int RunPlay(int argc, char** argv)
         // back: each said once, on stderr.
         SetWaveOutNoticeHook(
             [](const WAVEOUTNOTICE& notice) { std::fprintf(stderr, "varnel-tone play: %s\n", notice.pszText); });
+        WaveOutSetMediaName(SoundTitle(def));
         LSourceRef source;
         MakeSource(&source, def);
         if (!player.Play(source)) {

@@ -75,8 +75,9 @@ MMRESULT LPulseWaveOut::Open(bool /*bMapped*/)
     }
     pa_proplist* pProps = pa_proplist_new();
     LPulseBackend::SetIdentity(pProps);
-    pa_proplist_sets(pProps, PA_PROP_MEDIA_NAME, "Test tone");
-    m_pStream = pa_stream_new_with_proplist(pContext, "Test tone", &m_spec, nullptr, pProps);
+    m_strMediaName = WaveOutMediaName();
+    pa_proplist_sets(pProps, PA_PROP_MEDIA_NAME, m_strMediaName.c_str());
+    m_pStream = pa_stream_new_with_proplist(pContext, m_strMediaName.c_str(), &m_spec, nullptr, pProps);
     pa_proplist_free(pProps);
     m_nWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (m_pStream == nullptr || m_nWakeFd < 0) {
@@ -222,6 +223,8 @@ void LPulseWaveOut::OnReuseLocked()
     m_bPlayedSome = false;
     m_bRanDry = false;
     m_bReplace = true;
+    m_bRename = true;  // the loop gives the stream the name of what plays now
+    Wake();
 }
 
 void LPulseWaveOut::SilenceLocked()
@@ -383,6 +386,10 @@ void LPulseWaveOut::Service()
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_bLost)
         return;
+    if (m_bRename) {
+        m_bRename = false;
+        RenameLocked(pStream);
+    }
     const auto now = std::chrono::steady_clock::now();
     const bool bHandedBack = HandBackHeardLocked();
     if (m_bDrop && !m_queue.empty())
@@ -416,6 +423,19 @@ void LPulseWaveOut::Service()
     else
         lock.unlock();
     ArmTimerLocked();
+}
+
+void LPulseWaveOut::RenameLocked(pa_stream* pStream)
+{
+    std::string name = WaveOutMediaName();
+    if (name == m_strMediaName)
+        return;
+    m_strMediaName = std::move(name);
+    pa_proplist* pProps = pa_proplist_new();
+    pa_proplist_sets(pProps, PA_PROP_MEDIA_NAME, m_strMediaName.c_str());
+    if (pa_operation* pOp = pa_stream_proplist_update(pStream, PA_UPDATE_REPLACE, pProps, nullptr, nullptr))
+        pa_operation_unref(pOp);
+    pa_proplist_free(pProps);
 }
 
 bool LPulseWaveOut::HandBackHeardLocked()

@@ -98,6 +98,9 @@ private:
     void ArmDueLocked();
     // On the owner's waiting thread: hands back what has been heard and signals the owner.
     void OnDue() override;
+    // With the device's lock held, on the loop: the stream takes the name of what plays now
+    // (WaveOutMediaName), when that changed.
+    void RenameLocked(pa_stream* pStream);
     // Hands back the written blocks heard by now; whether there were any.
     bool HandBackHeardLocked();
     void EndStream();
@@ -146,6 +149,8 @@ private:
     bool m_bRoomLeft = false;           // the last feed had room for more than was queued
     bool m_bReplace = false;            // the next write goes over what the server has not played
     bool m_bRegain = false;             // the gain changed: rewrite once the server's position is known
+    bool m_bRename = false;             // taken up again: the stream's name follows what plays now
+    std::string m_strMediaName;         // the name the stream shows
     bool m_bRewrite = false;            // the next write goes at m_nRewriteAt
     std::int64_t m_nRewriteAt = 0;      // bytes since the stream's start (the server's write index)
     std::size_t m_nRewriteBytes = 0;    // bytes taken back to be written again there

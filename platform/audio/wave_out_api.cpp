@@ -1,5 +1,7 @@
 #include "platform/audio/wave_out_api.h"
 
+#include <mutex>
+
 #include "platform/kernel/kernel_api.h"
 #include "platform/audio/wave_out_backend.h"
 #include "platform/audio/wave_out_device.h"
@@ -183,6 +185,25 @@ bool WaveOutListDevices(std::vector<WAVEOUTDEVICEINFO>* pDevices, DWORD dwWaitMs
         return false;
     pDevices->clear();
     return CurrentWaveOutBackend().ListDevices(pDevices, dwWaitMs);
+}
+
+namespace {
+
+std::mutex g_mediaNameMutex;
+std::string g_strMediaName = "Test tone";  // guarded by g_mediaNameMutex
+
+} // namespace
+
+void WaveOutSetMediaName(const std::string& name)
+{
+    std::lock_guard<std::mutex> lock(g_mediaNameMutex);
+    g_strMediaName = name;
+}
+
+std::string WaveOutMediaName()
+{
+    std::lock_guard<std::mutex> lock(g_mediaNameMutex);
+    return g_strMediaName;
 }
 
 MMRESULT WaveOutServerError()

@@ -182,6 +182,11 @@ void SetWaveOutNoticeHook(LPFN_WAVE_OUT_NOTICE pfnNotice);
 // For backends: tells the installed hook.
 void WaveOutNotice(const WAVEOUTNOTICE& notice);
 
+// What plays, in a few words (UTF-8), for the desktop's mixer: the name of the streams opened from
+// now on, and of the one kept for reuse when it is taken up again. Any thread; set before the open.
+void WaveOutSetMediaName(const std::string& name);
+std::string WaveOutMediaName();
+
 // Reads VARNEL_TONE_AUDIO (pulse or portaudio; unset: pulse when a server answers, else
 // portaudio). A value it does not take prints one line on stderr and gives false. Call early in
 // main.

@@ -3,7 +3,8 @@
 # pipewire), each with two null sinks "Speakers" (the default) and "Headphones":
 # - `devices` lists the server's sinks by their descriptions and marks the default;
 # - `play --device` takes a description's part: the sound plays on that sink, the stream carries
-#   the program's name, icon and role; a name that matches nothing exits 2 naming it;
+#   the program's name, icon and role, and says what plays; a name that matches nothing exits 2
+#   naming it;
 # - a sink removed while playing: the sound moves to the default, stderr says so once, play goes on;
 #   the sink plugged in again: stderr says once that it is back and the sound stays where it is;
 # - a stream the user moves (pactl move-sink-input): stderr says once where it went, and the sink it
@@ -89,7 +90,7 @@ done
 [ "$(stream_sink)" = headphones ] || fail "the sound is on '$(stream_sink)', not on headphones"
 pactl list sink-inputs >"$work/inputs.txt"
 for prop in 'application.name = "Varnel Tone Generator"' 'application.icon_name = "varnel-tone-generator"' \
-  'media.role = "test"'; do
+  'media.role = "test"' 'media.name = "Sine 1000 Hz"'; do
   grep -qF "$prop" "$work/inputs.txt" || fail "the stream lacks $prop"
 done
 kill -INT "$player"

@@ -3,7 +3,8 @@
 # there, with the program's own identity, not through PortAudio and ALSA's plugin for that server.
 # Under Xvfb with a private sound server (argument 2: pulse, the default, or pipewire): the server
 # is stopped, the window starts (and lists its devices), the server starts; Play (Space) gives a
-# stream named "Varnel Tone Generator" with the program's icon.
+# stream named "Varnel Tone Generator" with the program's icon, which says what plays ("Sine
+# 1000 Hz") and, after a step of the frequency while it plays, the new sound.
 # Argument 1: the build folder.
 set -uo pipefail
 build=$(cd "${1:?usage: window_late_server_test.sh BUILD_DIR [pulse|pipewire]}" && pwd)
@@ -35,6 +36,13 @@ pactl list sink-inputs >"$work/inputs.txt" 2>&1
 grep -qF 'application.name = "Varnel Tone Generator"' "$work/inputs.txt" &&
   grep -qF 'application.icon_name = "varnel-tone-generator"' "$work/inputs.txt" ||
   fail "the sound does not reach the server as the program's own stream: $(grep -E 'application.name|media.name' "$work/inputs.txt" | head -3)"
+grep -qF 'media.name = "Sine 1000 Hz"' "$work/inputs.txt" || fail "the stream does not say what plays"
+# A change while it plays: the stream, taken up again, is named after the new sound.
+xdotool key ctrl+a ctrl+Up
+sleep 1
+pactl list sink-inputs >"$work/inputs.txt" 2>&1
+grep -qF 'media.name = "Sine 1059.46 Hz"' "$work/inputs.txt" ||
+  fail "the stream's name did not follow the change: $(grep -E 'media.name' "$work/inputs.txt" | head -3)"
 grep -q . "$work/app.log" && { echo "the window said:"; head -c 500 "$work/app.log"; }
 
 if [ "$failures" -ne 0 ]; then
