@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string_view>
 
@@ -28,21 +29,26 @@
 #include "platform/qt/qt_platform.h"
 #include "platform/base/wide_text.h"
 #include "platform/files/file_api.h"
+#include "synth/sound_title.h"
 #include "synth/source_factory.h"
 
 namespace {
 
-// The audio layer's notice (the output in use went away and the sound moved), posted to the main
-// window from the backend's thread; the text waits here.
+// The audio layer's notice (the sound moved, or the output it left came back), posted to the main
+// window from the backend's thread; the latest one waits here.
 constexpr UINT WM_OUTPUT_NOTICE = WM_USER + 0x117;
 std::mutex g_noticeMutex;
 HWND g_hNoticeWindow = nullptr;
-std::string g_strNotice;
+struct LOutputNotice {
+    std::string strText;
+    std::string strDevice;  // strId of where the sound plays; empty: the default output
+    bool bPending = false;
+} g_notice;
 
-void PostOutputNotice(const char* pszText)
+void PostOutputNotice(const WAVEOUTNOTICE& notice)
 {
     std::lock_guard<std::mutex> lock(g_noticeMutex);
-    g_strNotice = pszText;
+    g_notice = {notice.pszText, notice.bFollowsDefault ? "" : notice.pszDeviceId, true};
     if (g_hNoticeWindow != nullptr)
         PostMessageW(g_hNoticeWindow, WM_OUTPUT_NOTICE, 0, 0);
 }
@@ -407,11 +413,24 @@ void LMainWindow::RestartIfPlaying()
         StartPlayback();
 }
 
+void LMainWindow::RestartIfChanged(const ToneDefinition& before)
+{
+    // A step at the end of a range, or with no row to step, leaves the record as it was: the
+    // sound plays on untouched rather than restarting with a jump of its phase.
+    if (std::memcmp(&before, &m_Definition, sizeof before) != 0)
+        RestartIfPlaying();
+}
+
 void LMainWindow::StartPlayback()
 {
     m_pszFault = nullptr;
     m_strNote.clear();
     ApplyRememberedDevice();
+    // The device chosen, numbered as the audio layer lists it now (the sound server it goes
+    // through may have turned up since it was chosen).
+    if (const UINT nDevice = DeviceIdOf(m_strOutputDevice); nDevice != 0)
+        m_Player.SetDevice(nDevice);
+    WaveOutSetMediaName(SoundTitle(m_Definition));
     LSourceRef source;
     MakeSource(&source, m_Definition);
     if (!m_Player.Play(source))
@@ -444,20 +463,26 @@ void LMainWindow::OnCommand(UINT nId, UINT /*nNotifyCode*/)
         return;
     }
     case IDT_INCREASE:
-    case IDM_INCREASE:
+    case IDM_INCREASE: {
+        const ToneDefinition before = m_Definition;
         IncreaseSelected(hList, m_Definition);
-        RestartIfPlaying();
+        RestartIfChanged(before);
         return;
+    }
     case IDT_DECREASE:
-    case IDM_DECREASE:
+    case IDM_DECREASE: {
+        const ToneDefinition before = m_Definition;
         DecreaseSelected(hList, m_Definition);
-        RestartIfPlaying();
+        RestartIfChanged(before);
         return;
+    }
     case IDM_EDIT_VALUE:
-    case IDK_EDIT_SELECTED:
+    case IDK_EDIT_SELECTED: {
+        const ToneDefinition before = m_Definition;
         if (EditSelected(hList, m_Definition))
-            RestartIfPlaying();
+            RestartIfChanged(before);
         return;
+    }
     case IDM_ABOUT:
         MessageBoxW(m_hWnd, AboutText().c_str(), L"About Varnel Tone Generator", MB_OK);
         return;
@@ -500,11 +525,19 @@ void LMainWindow::OnCommand(UINT nId, UINT /*nNotifyCode*/)
 bool LMainWindow::OnMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     if (uMsg == WM_OUTPUT_NOTICE) {
-        std::string text;
+        LOutputNotice notice;
         {
             std::lock_guard<std::mutex> lock(g_noticeMutex);
-            text.swap(g_strNotice);
+            std::swap(notice, g_notice);
         }
+        if (!notice.bPending)
+            return true;
+        // Where the sound really plays is the device in use from now on: the menu marks it and
+        // the next Play plays there (the remembered choice stays as the user made it).
+        m_bDeviceApplied = true;
+        m_strOutputDevice = notice.strDevice;
+        m_Player.SetDevice(DeviceIdOf(m_strOutputDevice));
+        std::string& text = notice.strText;
         if (!text.empty() && m_Player.IsPlaying()) {
             text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
             ShowStatusNote((QString::fromStdString(text) + '.').toStdWString().c_str());
@@ -533,8 +566,9 @@ bool LMainWindow::OnMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
         if ((pChange->uChanged & LVIF_STATE) != 0)
             OnUpdateUI();
     } else if (pHeader->code == NM_DBLCLK) {
+        const ToneDefinition before = m_Definition;
         if (EditSelected(GetDlgItem(m_hWnd, IDC_PARAM_LIST), m_Definition))
-            RestartIfPlaying();
+            RestartIfChanged(before);
     }
     return true;
 }
@@ -625,7 +659,8 @@ void LMainWindow::FillOutputDeviceMenu(HMENU hPopup)
         const UINT nId = IDM_OUTPUT_FIRST + static_cast<UINT>(m_OutputDeviceNames.size());
         if (nId > IDM_OUTPUT_LAST)
             break;
-        AppendMenuW(hPopup, 0, nId, MenuItemText(d.strName).c_str());
+        // The system's default is marked beside its name: "Default Output" plays there.
+        AppendMenuW(hPopup, 0, nId, MenuItemText(d.bDefault ? d.strName + " (default)" : d.strName).c_str());
         if (d.strId == m_strOutputDevice)
             nChecked = nId;
         m_OutputDeviceNames.push_back(d.strId);
@@ -641,18 +676,22 @@ void LMainWindow::ChooseOutputDevice(UINT nId)
         return;
     m_strOutputDevice = nId == IDM_OUTPUT_DEFAULT ? std::string() : m_OutputDeviceNames[nItem];
     m_bDeviceApplied = true;
-    // The device's index as the list that was just shown has it.
-    UINT nDevice = 0;
-    std::vector<WAVEOUTDEVICEINFO> devices;
-    if (!m_strOutputDevice.empty() && WaveOutListDevices(&devices, 0)) {
-        for (const WAVEOUTDEVICEINFO& d : devices) {
-            if (d.strId == m_strOutputDevice)
-                nDevice = WaveOutDeviceId(d.nIndex);
-        }
-    }
-    m_Player.SetDevice(nDevice);
+    m_Player.SetDevice(DeviceIdOf(m_strOutputDevice));
     LWindowSettings().SetOutputDevice(QString::fromStdString(m_strOutputDevice));
     RestartIfPlaying();
+}
+
+UINT LMainWindow::DeviceIdOf(const std::string& strId)
+{
+    // The device's index as the list the audio layer keeps has it.
+    std::vector<WAVEOUTDEVICEINFO> devices;
+    if (!strId.empty() && WaveOutListDevices(&devices, 0)) {
+        for (const WAVEOUTDEVICEINFO& d : devices) {
+            if (d.strId == strId)
+                return WaveOutDeviceId(d.nIndex);
+        }
+    }
+    return 0;
 }
 
 void LMainWindow::ApplyRememberedDevice()

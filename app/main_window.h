@@ -76,6 +76,8 @@ public:
 private:
     // Calls StartPlayback when, and only when, a sound is playing.
     void RestartIfPlaying();
+    // After an edit: RestartIfPlaying, unless the settings record is still exactly before.
+    void RestartIfChanged(const ToneDefinition& before);
     HMENU GetMenuBarMenu() const;
     // The keys of the commands (Space, Ctrl+Up, Enter, ...); they act while the window is active.
     void InstallKeys();
@@ -89,6 +91,9 @@ private:
     void ChooseOutputDevice(UINT nId);
     // Before the first playback: the remembered device, or the default when it is gone (said once).
     void ApplyRememberedDevice();
+    // The wave-out device id of the device of stable name strId; 0 (the default) for an empty name
+    // or one not listed.
+    static UINT DeviceIdOf(const std::string& strId);
 
     // File > Open... and Save As...: a file dialog, then the file opened or written (through the
     // same safe replacement as Current.tdf). A failed save is told in a message box.

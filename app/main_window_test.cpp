@@ -490,17 +490,17 @@ TEST_F(MainWindowTest, PlayStopAndTheRestartRule)
         w.Press(IDT_PLAY);  // Play while playing starts the sound again
         EXPECT_EQ(Opens(), 2);
 
-        // The toolbar's Increase with no row selected changes nothing but restarts the sound.
+        // A step that changes nothing (no row selected) leaves the sound playing as it was.
         w.Press(IDT_INCREASE);
         EXPECT_EQ(w.Row(0), "Sine 1 Frequency | 1000.00Hz");
-        EXPECT_EQ(Opens(), 3);
+        EXPECT_EQ(Opens(), 2);
         w.Press(IDT_DECREASE);
-        EXPECT_EQ(Opens(), 4);
+        EXPECT_EQ(Opens(), 2);
 
         // A setting while playing rebuilds the list and restarts with the new setting.
         w.Pick(IDM_STEREO);
         EXPECT_EQ(w.Codes(), (std::vector<ParamCode>{256, 512}));
-        ASSERT_EQ(Opens(), 5);
+        ASSERT_EQ(Opens(), 3);
         EXPECT_EQ(m_Script.Opens().back().format.nChannels, 2);
         EXPECT_TRUE(w.Player().IsPlaying());
 
@@ -513,8 +513,31 @@ TEST_F(MainWindowTest, PlayStopAndTheRestartRule)
         w.ClickRow(1);
         w.Press(IDT_INCREASE);
         EXPECT_EQ(w.Row(1), "Sine 1 Right Frequency | 1059.46Hz");
-        EXPECT_EQ(Opens(), 5);
+        EXPECT_EQ(Opens(), 3);
         EXPECT_FALSE(w.Player().IsPlaying());
+    };
+    window.Run();
+}
+
+// A step of a value already at the end of its range leaves the record as it was: the sound plays
+// on, not restarted (a restart is a jump of the phase); the step back the other way restarts it.
+TEST_F(MainWindowTest, AStepThatChangesNothingDoesNotRestart)
+{
+    LTestMainWindow window;
+    window.steps = [&](LTestMainWindow& w) {
+        w.Pick(IDM_VARIABLE_AMPLITUDE);
+        w.Press(IDT_PLAY);
+        ASSERT_EQ(Opens(), 1);
+        w.ClickRow(1);
+        const QString top = w.Row(1);  // 0 dB, the most
+        ASSERT_TRUE(top.endsWith("0dB") || top.endsWith("0 dB")) << top.toStdString();
+        w.Press(IDT_INCREASE);
+        w.Key(Qt::Key_Up, Qt::ControlModifier);
+        EXPECT_EQ(w.Row(1), top);
+        EXPECT_EQ(Opens(), 1) << "nothing changed: the sound plays on";
+        w.Press(IDT_DECREASE);
+        EXPECT_NE(w.Row(1), top);
+        EXPECT_EQ(Opens(), 2) << "a real change restarts";
     };
     window.Run();
 }
@@ -917,7 +940,7 @@ TEST_F(MainWindowTest, OutputDeviceMenuChoosesAndRemembersTheDevice)
     {
         LTestMainWindow window;
         window.steps = [&](LTestMainWindow& w) {
-            EXPECT_EQ(openMenu(w), (QStringList{"Default Output", "USB Audio CODEC", "Speakers"}));
+            EXPECT_EQ(openMenu(w), (QStringList{"Default Output", "USB Audio CODEC", "Speakers (default)"}));
             EXPECT_TRUE(w.Checked(IDM_OUTPUT_DEFAULT));
             w.Press(IDT_PLAY);
             ASSERT_EQ(Opens(), 1);
@@ -947,8 +970,48 @@ TEST_F(MainWindowTest, OutputDeviceMenuChoosesAndRemembersTheDevice)
         EXPECT_FALSE(w.StatusText().contains("not available")) << "said once";
         ASSERT_EQ(Opens(), 2);
         EXPECT_EQ(m_Script.Opens().back().uDeviceID, 0u) << "the default output";
-        EXPECT_EQ(openMenu(w), (QStringList{"Default Output", "Speakers"}));
+        EXPECT_EQ(openMenu(w), (QStringList{"Default Output", "Speakers (default)"}));
         EXPECT_TRUE(w.Checked(IDM_OUTPUT_DEFAULT));
+    };
+    window.Run();
+}
+
+// Where the audio layer says the sound went (a user's move in a mixer, the server's when the device
+// went) is the device in use: the menu marks it, the next Play plays there, the status line says
+// it; the device gone and back again replaces the note that it is gone, the menu marking where the
+// sound still plays.
+TEST_F(MainWindowTest, TheSoundsMovesAreFollowed)
+{
+    m_Script.m_devices = {{3, "USB Audio CODEC", "usb", "usb", false}, {7, "Speakers", "speakers", "speakers", true}};
+    LTestMainWindow window;
+    window.steps = [&](LTestMainWindow& w) {
+        auto tell = [](const char* pszText, const char* pszDevice, bool bFollowsDefault) {
+            WaveOutNotice({pszText, pszDevice, bFollowsDefault});
+            // The notice is posted to the window, as from the backend's thread.
+            MSG msg{};
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageW(&msg);
+        };
+        w.Press(IDT_PLAY);
+        tell("the sound moved to the output device \"USB Audio CODEC\"", "usb", false);
+        EXPECT_TRUE(w.StatusText().endsWith("The sound moved to the output device \"USB Audio CODEC\".")) << w.StatusText().toStdString();
+        w.OpenSubmenu("Output Device");
+        EXPECT_TRUE(w.Checked(IDM_OUTPUT_FIRST));
+        w.Press(IDT_PLAY);
+        ASSERT_EQ(Opens(), 2);
+        EXPECT_EQ(m_Script.Opens().back().uDeviceID, WaveOutDeviceId(3)) << "the next Play plays where the sound went";
+
+        tell("the output device \"USB Audio CODEC\" is gone; the sound moved to the default output", "", true);
+        EXPECT_TRUE(w.StatusText().contains("is gone")) << w.StatusText().toStdString();
+        tell("the output device \"USB Audio CODEC\" is back; the sound stays on \"Speakers\"", "speakers", true);
+        EXPECT_FALSE(w.StatusText().contains("is gone")) << w.StatusText().toStdString();
+        EXPECT_TRUE(w.StatusText().contains("is back")) << w.StatusText().toStdString();
+        w.OpenSubmenu("Output Device");
+        EXPECT_TRUE(w.Checked(IDM_OUTPUT_DEFAULT)) << "the sound plays on the default output, not on the device back";
+        EXPECT_FALSE(w.Checked(IDM_OUTPUT_FIRST));
+        w.Press(IDT_PLAY);
+        ASSERT_EQ(Opens(), 3);
+        EXPECT_EQ(m_Script.Opens().back().uDeviceID, 0u);
     };
     window.Run();
 }

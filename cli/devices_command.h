@@ -1,5 +1,6 @@
 // Choosing an output device by what a user types: a device index as `varnel-tone devices` shows
-// it, or a case-insensitive part of one device's name. Main thread only.
+// it, the sound server's name of a device, one device's whole shown name or a part of one
+// device's name, the names compared without regard to case (UTF-8). Main thread only.
 #pragma once
 
 #include <string_view>

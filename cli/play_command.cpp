@@ -21,6 +21,7 @@
 #include "output/sound_player.h"
 #include "platform/audio/wave_out_api.h"
 #include "platform/windows/window_api.h"
+#include "synth/sound_title.h"
 #include "synth/source_factory.h"
 
 namespace {
@@ -36,16 +37,18 @@ constexpr const char* kDetails =
     "in seconds with four decimals. A FILE that does not exist is an error. A timed\n"
     "sound ends by itself; a continuous one plays until Ctrl-C or SIGTERM, which stop\n"
     "it cleanly.\n\n"
-    "  --device DEV     play on another output: an index or a part of a name, as\n"
+    "  --device DEV     play on another output: an index, a bracketed name, a whole\n"
+    "                   shown name or a part of one (any case), as\n"
     "                   `varnel-tone devices` lists them\n"
     "  --level DB       play at an output level of DB decibels, 0 (the default) down\n"
     "                   to -60 in steps of 0.5; below -60 is silence\n" VT_SOUND_OPTIONS_HELP VT_EDIT_OPTIONS_HELP "\n"
     "Example: pink noise for two seconds:\n"
     "  varnel-tone play --menu \"Pink Noise\" --menu \"Constant (Specified Duration)\" \\\n"
     "      --set 1536=2000\n\n"
-    "Exit codes: 0 played (or stopped by a signal), 1 playback could not start or the\n"
-    "audio output stopped responding or was lost, 2 bad arguments, an unreadable file\n"
-    "or a DEV that names no single device.\n";
+    "Exit codes: 0 played (or stopped by a signal), 1 playback could not start (also\n"
+    "when no sound server answered for DEV) or the audio output stopped responding or\n"
+    "was lost, 2 bad arguments, an unreadable file or a DEV that names no single\n"
+    "device.\n";
 
 // Positions as seconds with four decimals, formatted by hand so that no locale changes the point;
 // a fault as one line on stderr.
@@ -149,6 +152,13 @@ int RunPlay(int argc, char** argv)
         std::vector<WAVEOUTDEVICEINFO> devices;
         WaveOutListDevices(&devices);
         const OutputDeviceMatch match = MatchOutputDevice(devices, pszDevice);
+        if (match.nCount == 0 && WaveOutServerError() != MMSYSERR_NOERROR) {
+            // The devices are the sound server's, and the server is what is missing.
+            std::fprintf(stderr, "Unable to start playback.\n");
+            ReportCliError("play", "audio output", WaveOutErrorText(WaveOutServerError()), kExitFailure);
+            WaveOutWaitIdle(0);
+            return kExitFailure;
+        }
         if (match.nCount != 1) {
             ReportCliError("play", "--device " + QuotedArg(pszDevice),
                            std::string(match.nCount == 0 ? "names no output device" : "names more than one output device")
@@ -188,18 +198,22 @@ int RunPlay(int argc, char** argv)
         player.SetOutputLevel(nLevel);
         player.SetChannelRouting(eRouting);
         player.SetFade(nFadeMs);
-        // The output in use went away and the sound moved on: said once, on stderr.
-        SetWaveOutNoticeHook([](const char* pszText) { std::fprintf(stderr, "varnel-tone play: %s\n", pszText); });
+        // The sound moved (its output went away, or a user moved it), or the output it left came
+        // back: each said once, on stderr.
+        SetWaveOutNoticeHook(
+            [](const WAVEOUTNOTICE& notice) { std::fprintf(stderr, "varnel-tone play: %s\n", notice.pszText); });
+        WaveOutSetMediaName(SoundTitle(def));
         LSourceRef source;
         MakeSource(&source, def);
         if (!player.Play(source)) {
             // The program's own words first, then why, in the tool's voice.
             std::fprintf(stderr, "Unable to start playback.\n");
             const MMRESULT eOpen = WaveOutLastOpenError();
-            nExit = ReportCliError("play", "audio output",
-                                   eOpen != MMSYSERR_NOERROR ? WaveOutErrorText(eOpen)
-                                                             : "the player could not be prepared (out of memory or threads)",
-                                   kExitFailure);
+            std::string reason = eOpen != MMSYSERR_NOERROR ? WaveOutErrorText(eOpen)
+                                                           : "the player could not be prepared (out of memory or threads)";
+            if (eOpen == MMSYSERR_BADDEVICEID && pszDevice != nullptr)
+                reason = "the output device " + QuotedArg(pszDevice) + " is not there (any more)";
+            nExit = ReportCliError("play", "audio output", reason, kExitFailure);
         } else {
             MSG msg{};
             while (GetMessageW(&msg, nullptr, 0, 0)) {

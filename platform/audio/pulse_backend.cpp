@@ -149,6 +149,20 @@ bool LPulseBackend::Probe(DWORD dwWaitMs)
     return bOk;
 }
 
+MMRESULT LPulseBackend::ConnectErrorLocked() const
+{
+    return m_nConnectError == PA_ERR_ACCESS ? WAVERR_SERVERREFUSED : MMSYSERR_NODRIVER;
+}
+
+MMRESULT LPulseBackend::ServerError()
+{
+    Lock();
+    const bool bReady = m_pContext != nullptr && !m_bFailed && pa_context_get_state(m_pContext) == PA_CONTEXT_READY;
+    const MMRESULT r = bReady ? MMSYSERR_NOERROR : ConnectErrorLocked();
+    Unlock();
+    return r;
+}
+
 bool LPulseBackend::ListDevices(std::vector<WAVEOUTDEVICEINFO>* pDevices, DWORD dwWaitMs)
 {
     Lock();
@@ -166,6 +180,8 @@ bool LPulseBackend::ListDevices(std::vector<WAVEOUTDEVICEINFO>* pDevices, DWORD 
 
 void LPulseBackend::RefreshLocked()
 {
+    if (m_pContext == nullptr || pa_context_get_state(m_pContext) != PA_CONTEXT_READY)
+        return;
     if (m_bRefreshing) {
         m_bRefreshAgain = true;
         return;
@@ -193,6 +209,7 @@ void LPulseBackend::ContextState(pa_context* pContext, void* pUser)
     }
     case PA_CONTEXT_FAILED:
     case PA_CONTEXT_TERMINATED: {
+        pThis->m_nConnectError = pa_context_errno(pContext);
         // The server went (or never answered): its streams fail on their own; the list is gone,
         // and a new connection is tried now and then, so that the list and the next open find a
         // server that came back.
@@ -294,6 +311,12 @@ bool LPulseBackend::SinkOfLocked(UINT uDeviceID, std::string* pName, std::string
 bool LPulseBackend::HasSinkLocked(const std::string& name) const
 {
     return std::any_of(m_sinks.begin(), m_sinks.end(), [&](const LSink& sink) { return sink.name == name; });
+}
+
+int LPulseBackend::NumberOfLocked(const std::string& name) const
+{
+    const auto it = m_numbers.find(name);
+    return it != m_numbers.end() ? it->second : -1;
 }
 
 std::string LPulseBackend::DescriptionOfLocked(const std::string& name) const

@@ -31,6 +31,10 @@ public:
     static void SetIdentity(pa_proplist* pProps);
     // Whether a server takes a connection within dwWaitMs, or took it and does not answer.
     bool Probe(DWORD dwWaitMs);
+    MMRESULT ServerError() override;
+    // With the lock held: why the latest connection failed (MMSYSERR_NODRIVER or
+    // WAVERR_SERVERREFUSED).
+    MMRESULT ConnectErrorLocked() const;
 
     void Lock();
     void Unlock();
@@ -54,6 +58,14 @@ public:
     // The description of the sink named, or the name itself when it is not listed.
     std::string DescriptionOfLocked(const std::string& name) const;
     bool HasSinkLocked(const std::string& name) const;
+    // The number this program gives the sink named (WaveOutDeviceId of it opens that sink); -1 for
+    // a sink never listed.
+    int NumberOfLocked(const std::string& name) const;
+    // The server's default sink's name as last listed.
+    const std::string& DefaultSinkLocked() const { return m_strDefault; }
+    // Asks the server for its default and its sinks again; the streams hear of the answer
+    // (OnSinksChangedLocked).
+    void RefreshLocked();
     void AddStreamLocked(LPulseWaveOut* pStream) { m_streams.insert(pStream); }
     void RemoveStreamLocked(LPulseWaveOut* pStream) { m_streams.erase(pStream); }
 
@@ -76,7 +88,6 @@ private:
     void StartContextLocked();
     void ArmReconnectLocked();
     void DropContextLocked();
-    void RefreshLocked();
     static void ContextState(pa_context* pContext, void* pUser);
     static void ContextEvent(pa_context* pContext, pa_subscription_event_type_t eType, uint32_t nIndex, void* pUser);
     static void ServerInfo(pa_context* pContext, const pa_server_info* pInfo, void* pUser);
@@ -88,6 +99,7 @@ private:
     pa_time_event* m_pReconnect = nullptr;
     bool m_bFailed = false;           // the latest connection failed or broke
     bool m_bStalled = false;          // a full wait for the latest connection ran out
+    int m_nConnectError = PA_OK;      // libpulse's error of the latest connection that failed
     bool m_bListed = false;           // m_sinks is the server's list
     bool m_bRefreshing = false;       // a list request is on its way
     bool m_bRefreshAgain = false;     // the server changed meanwhile

@@ -61,8 +61,9 @@ MMRESULT LPulseWaveOut::Open(bool /*bMapped*/)
     m_backend.Lock();
     pa_context* pContext = m_backend.ConnectLocked(deadline);
     if (pContext == nullptr) {
+        const MMRESULT r = m_backend.ConnectErrorLocked();
         m_backend.Unlock();
-        return MMSYSERR_NODRIVER;
+        return r;
     }
     if (m_uDeviceID != 0 && m_uDeviceID != WAVE_MAPPER) {
         m_backend.WaitLocked([&] { return m_backend.SinkOfLocked(m_uDeviceID, &m_strSink, &m_strSinkDescription); },
@@ -74,8 +75,9 @@ MMRESULT LPulseWaveOut::Open(bool /*bMapped*/)
     }
     pa_proplist* pProps = pa_proplist_new();
     LPulseBackend::SetIdentity(pProps);
-    pa_proplist_sets(pProps, PA_PROP_MEDIA_NAME, "Test tone");
-    m_pStream = pa_stream_new_with_proplist(pContext, "Test tone", &m_spec, nullptr, pProps);
+    m_strMediaName = WaveOutMediaName();
+    pa_proplist_sets(pProps, PA_PROP_MEDIA_NAME, m_strMediaName.c_str());
+    m_pStream = pa_stream_new_with_proplist(pContext, m_strMediaName.c_str(), &m_spec, nullptr, pProps);
     pa_proplist_free(pProps);
     m_nWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (m_pStream == nullptr || m_nWakeFd < 0) {
@@ -88,6 +90,7 @@ MMRESULT LPulseWaveOut::Open(bool /*bMapped*/)
     pa_stream_set_state_callback(m_pStream, &LPulseWaveOut::StreamState, this);
     pa_stream_set_write_callback(m_pStream, &LPulseWaveOut::StreamRequest, this);
     pa_stream_set_underflow_callback(m_pStream, &LPulseWaveOut::StreamUnderflow, this);
+    pa_stream_set_moved_callback(m_pStream, &LPulseWaveOut::StreamMoved, this);
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = static_cast<uint32_t>(Bytes(kTargetLatencyMs));
@@ -114,10 +117,12 @@ MMRESULT LPulseWaveOut::Open(bool /*bMapped*/)
         m_backend.Unlock();
         return bAnswered ? MMSYSERR_ALLOCATED : MMSYSERR_NODRIVER;
     }
+    m_bChosen = !m_strSink.empty();
     if (const char* pszSink = pa_stream_get_device_name(m_pStream)) {
         m_strSink = pszSink;
         m_strSinkDescription = m_backend.DescriptionOfLocked(m_strSink);
     }
+    m_strDefaultSeen = m_backend.DefaultSinkLocked();
     m_backend.AddStreamLocked(this);
     m_backend.Unlock();
     return MMSYSERR_NOERROR;
@@ -132,6 +137,7 @@ void LPulseWaveOut::EndStream()
         pa_stream_set_state_callback(m_pStream, nullptr, nullptr);
         pa_stream_set_write_callback(m_pStream, nullptr, nullptr);
         pa_stream_set_underflow_callback(m_pStream, nullptr, nullptr);
+        pa_stream_set_moved_callback(m_pStream, nullptr, nullptr);
         if (pa_stream_get_state(m_pStream) == PA_STREAM_READY || pa_stream_get_state(m_pStream) == PA_STREAM_CREATING)
             pa_stream_disconnect(m_pStream);
         pa_stream_unref(m_pStream);
@@ -217,6 +223,8 @@ void LPulseWaveOut::OnReuseLocked()
     m_bPlayedSome = false;
     m_bRanDry = false;
     m_bReplace = true;
+    m_bRename = true;  // the loop gives the stream the name of what plays now
+    Wake();
 }
 
 void LPulseWaveOut::SilenceLocked()
@@ -271,21 +279,103 @@ void LPulseWaveOut::StreamState(pa_stream* pStream, void* pUser)
     pa_threaded_mainloop_signal(pThis->m_backend.Loop(), 0);
 }
 
+void LPulseWaveOut::StreamMoved(pa_stream* pStream, void* pUser)
+{
+    auto* pThis = static_cast<LPulseWaveOut*>(pUser);
+    const char* pszSink = pa_stream_get_device_name(pStream);
+    if (pszSink == nullptr || pThis->m_strSink == pszSink)
+        return;
+    // Told once the sinks are listed again: whether the sink it left is still there, and where the
+    // default is, decide who moved it.
+    if (!pThis->m_bMoved) {
+        pThis->m_strMovedFrom = pThis->m_strSink;
+        pThis->m_strMovedFromDescription = pThis->m_strSinkDescription;
+    }
+    pThis->m_bMoved = true;
+    pThis->m_strSink = pszSink;
+    pThis->m_strSinkDescription = pThis->m_backend.DescriptionOfLocked(pThis->m_strSink);
+    pThis->m_backend.RefreshLocked();
+}
+
+void LPulseWaveOut::TellLocked(const std::string& text) const
+{
+    WaveOutNotice({text.c_str(), m_strSink.c_str(), !m_bChosen});
+}
+
 void LPulseWaveOut::OnSinksChangedLocked()
 {
-    if (m_bMoveSaid || m_strSink.empty() || m_backend.HasSinkLocked(m_strSink))
-        return;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_bLost)
             return;
     }
-    // The sink the stream was opened on went (unplugged): the server moves the stream to its
-    // default output, before or after it tells the new list.
-    m_bMoveSaid = true;
-    const std::string text = "the output device \"" + m_strSinkDescription
-                             + "\" is gone; the sound moved to the default output";
-    WaveOutNotice(text.c_str());
+    if (m_strSink.empty())
+        return;
+    if (m_backend.HasSinkLocked(m_strSink))
+        m_strSinkDescription = m_backend.DescriptionOfLocked(m_strSink);
+    if (m_bMoved) {
+        FollowMoveLocked();
+    } else if (!m_backend.HasSinkLocked(m_strSink) && m_strGone != m_strSink) {
+        // The sink the stream plays on went (unplugged): the server moves the stream to its
+        // default output, before or after it tells the new list.
+        m_strGone = m_strSink;
+        m_strGoneDescription = m_strSinkDescription;
+        m_bChosen = false;
+        WaveOutNotice({("the output device \"" + m_strGoneDescription + "\" is gone; the sound moved to the default output")
+                           .c_str(),
+                       "", true});
+    }
+    if (!m_strGone.empty() && m_strGone != m_strSink && m_backend.HasSinkLocked(m_strGone)) {
+        // Plugged in again: the sound stays where the server put it, and the note that the device
+        // is gone is no longer true.
+        TellLocked("the output device \"" + m_backend.DescriptionOfLocked(m_strGone) + "\" is back; the sound stays on \""
+                   + m_strSinkDescription + "\"");
+        m_strGone.clear();
+    }
+    if (m_backend.DefaultSinkLocked() != m_strDefaultSeen) {
+        m_strDefaultSeen = m_backend.DefaultSinkLocked();
+        m_defaultChangedAt = std::chrono::steady_clock::now();
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // A later open of where the sound plays takes this stream up again.
+    const int nNumber = m_backend.NumberOfLocked(m_strSink);
+    m_uDeviceID = m_bChosen && nNumber >= 0 ? WaveOutDeviceId(nNumber) : 0;
+    m_bMapped = false;
+}
+
+void LPulseWaveOut::FollowMoveLocked()
+{
+    m_bMoved = false;
+    const std::string& strDefault = m_backend.DefaultSinkLocked();
+    if (m_strSink == m_strMovingBack) {
+        m_strMovingBack.clear();  // back where it was chosen to play
+    } else if (!m_backend.HasSinkLocked(m_strMovedFrom)) {
+        // The sink it played on went, and the server took the sound to its default.
+        m_bChosen = false;
+        if (m_strGone != m_strMovedFrom) {
+            m_strGone = m_strMovedFrom;
+            m_strGoneDescription = m_strMovedFromDescription;
+            TellLocked("the output device \"" + m_strGoneDescription + "\" is gone; the sound moved to the default output");
+        }
+    } else if (m_strSink == strDefault
+               && (strDefault != m_strDefaultSeen
+                   || std::chrono::steady_clock::now() - m_defaultChangedAt < std::chrono::milliseconds(kTakenAlongMs))) {
+        // The server's default changed (the move may come before or after the server tells of
+        // the change) and the server took the sound along. A stream that follows
+        // the default is where it should be; one on a device chosen goes back there (the servers
+        // take a choice of the device that was the default as no choice at all).
+        if (m_bChosen && m_backend.HasSinkLocked(m_strMovedFrom)) {
+            m_strMovingBack = m_strMovedFrom;
+            if (pa_operation* pOp = pa_context_move_sink_input_by_name(
+                    pa_stream_get_context(m_pStream), pa_stream_get_index(m_pStream), m_strMovingBack.c_str(), nullptr,
+                    nullptr))
+                pa_operation_unref(pOp);
+        }
+    } else {
+        // A user moved it (a mixer, pactl): that device is chosen from now on.
+        m_bChosen = true;
+        TellLocked("the sound moved to the output device \"" + m_strSinkDescription + "\"");
+    }
 }
 
 void LPulseWaveOut::Service()
@@ -296,6 +386,10 @@ void LPulseWaveOut::Service()
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_bLost)
         return;
+    if (m_bRename) {
+        m_bRename = false;
+        RenameLocked(pStream);
+    }
     const auto now = std::chrono::steady_clock::now();
     const bool bHandedBack = HandBackHeardLocked();
     if (m_bDrop && !m_queue.empty())
@@ -329,6 +423,19 @@ void LPulseWaveOut::Service()
     else
         lock.unlock();
     ArmTimerLocked();
+}
+
+void LPulseWaveOut::RenameLocked(pa_stream* pStream)
+{
+    std::string name = WaveOutMediaName();
+    if (name == m_strMediaName)
+        return;
+    m_strMediaName = std::move(name);
+    pa_proplist* pProps = pa_proplist_new();
+    pa_proplist_sets(pProps, PA_PROP_MEDIA_NAME, m_strMediaName.c_str());
+    if (pa_operation* pOp = pa_stream_proplist_update(pStream, PA_UPDATE_REPLACE, pProps, nullptr, nullptr))
+        pa_operation_unref(pOp);
+    pa_proplist_free(pProps);
 }
 
 bool LPulseWaveOut::HandBackHeardLocked()

@@ -1,12 +1,17 @@
-// The system's backend, chosen once: VARNEL_TONE_AUDIO's, or the native sound server's when one
-// answers, or PortAudio's.
+// The system's backend: VARNEL_TONE_AUDIO's, or the native sound server's when one answers, or
+// PortAudio's. Without the variable, while no server has answered, each open and each listing
+// looks for one again (a window started before its sound server plays through it once it runs);
+// once one answered, the native backend stays (it connects again by itself after a server went).
 #include <cerrno>  // program_invocation_short_name
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
+#include <mutex>
 
 #include "platform/audio/port_audio_backend.h"
 #include "platform/audio/pulse_backend.h"
+#include "platform/audio/wave_out_device.h"
 
 namespace {
 
@@ -27,21 +32,65 @@ LChoice ChoiceOfVariable()
     return kBad;
 }
 
-LWaveOutBackend& Choose()
-{
-    static LPortAudioBackend s_portAudio;
-    switch (ChoiceOfVariable()) {
-    case kPulse:
-        return LPulseBackend::Instance();
-    case kPortAudio:
-    case kBad:
-        return s_portAudio;
-    case kAuto:
-        break;
+class LSystemBackend final : public LWaveOutBackend {
+public:
+    void BeforeOpen() override { Current(kProbeMs); }
+    LWaveOutDevice* NewDevice(const WAVEFORMATEX& format, HANDLE hEvent) override
+    {
+        return Current(kProbeMs).NewDevice(format, hEvent);
     }
-    LPulseBackend& pulse = LPulseBackend::Instance();
-    return pulse.Probe(kProbeMs) ? static_cast<LWaveOutBackend&>(pulse) : s_portAudio;
-}
+    bool ListDevices(std::vector<WAVEOUTDEVICEINFO>* pDevices, DWORD dwWaitMs) override
+    {
+        return Current(dwWaitMs).ListDevices(pDevices, dwWaitMs);
+    }
+    bool WaitIdle(DWORD dwMilliseconds) override
+    {
+        // PortAudio's devices may still be closing after the native server turned up.
+        const bool bPortAudioIdle = !m_bPortAudioUsed || m_portAudio.WaitIdle(dwMilliseconds);
+        return (m_eChoice == kPortAudio || m_eChoice == kBad || LPulseBackend::Instance().WaitIdle(dwMilliseconds))
+               && bPortAudioIdle;
+    }
+    MMRESULT ServerError() override
+    {
+        if (m_eChoice == kPortAudio || m_eChoice == kBad)
+            return MMSYSERR_NOERROR;
+        return LPulseBackend::Instance().ServerError();
+    }
+
+private:
+    // The backend to use now; in the automatic choice, while no server has answered, one is
+    // looked for again, waiting at most dwWaitMs.
+    LWaveOutBackend& Current(DWORD dwWaitMs)
+    {
+        switch (m_eChoice) {
+        case kPulse:
+            return LPulseBackend::Instance();
+        case kPortAudio:
+        case kBad:
+            m_bPortAudioUsed = true;
+            return m_portAudio;
+        case kAuto:
+            break;
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_bServerFound && LPulseBackend::Instance().Probe(dwWaitMs)) {
+            m_bServerFound = true;
+            // A device kept open for reuse is PortAudio's, numbered as PortAudio numbers them.
+            if (m_bPortAudioUsed)
+                LWaveOutDevice::CloseKept();
+        }
+        if (m_bServerFound)
+            return LPulseBackend::Instance();
+        m_bPortAudioUsed = true;
+        return m_portAudio;
+    }
+
+    const LChoice m_eChoice = ChoiceOfVariable();
+    LPortAudioBackend m_portAudio;
+    std::mutex m_mutex;
+    bool m_bServerFound = false;                 // guarded by m_mutex
+    std::atomic<bool> m_bPortAudioUsed{false};
+};
 
 } // namespace
 
@@ -57,6 +106,7 @@ bool ApplyAudioBackendVariable()
 
 LWaveOutBackend& SystemWaveOutBackend()
 {
-    static LWaveOutBackend& s_backend = Choose();
-    return s_backend;
+    // Never destroyed: device threads may use it while the program's static objects go.
+    static auto* s_pBackend = new LSystemBackend();
+    return *s_pBackend;
 }

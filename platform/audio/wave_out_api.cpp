@@ -1,5 +1,7 @@
 #include "platform/audio/wave_out_api.h"
 
+#include <mutex>
+
 #include "platform/kernel/kernel_api.h"
 #include "platform/audio/wave_out_backend.h"
 #include "platform/audio/wave_out_device.h"
@@ -62,6 +64,8 @@ const char* WaveOutErrorText(MMRESULT mmrError)
         return "the output device could not be opened (it is busy or missing, or does not play this format)";
     case MMSYSERR_NODRIVER:
         return "the audio system could not be reached (no sound server answered)";
+    case WAVERR_SERVERREFUSED:
+        return "the sound server refused the connection (access)";
     case MMSYSERR_NOMEM:
         return "out of memory";
     case WAVERR_BADFORMAT:
@@ -100,15 +104,23 @@ MMRESULT OpenDevice(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, DW
     // A device the user named plays there or fails; only the default output may fall back.
     const bool bMapped = ((fdwOpen & WAVE_MAPPED) != 0 && uDeviceID == 0) || uDeviceID == WAVE_MAPPER;
 
+    CurrentWaveOutBackend().BeforeOpen();
     if (LWaveOutDevice* pKept = LWaveOutDevice::TakeKept(uDeviceID, bMapped, *pwfx, hEvent)) {
         *phwo = pKept->ToWaveHandle();
         return MMSYSERR_NOERROR;
     }
     LWaveOutDevice* pDevice = CurrentWaveOutBackend().NewDevice(*pwfx, hEvent);
     pDevice->SetOpenedAs(uDeviceID, bMapped);
-    const MMRESULT r = pDevice->Open(bMapped);
+    MMRESULT r = pDevice->Open(bMapped);
     if (r != MMSYSERR_NOERROR) {
         pDevice->Discard();
+        // A device that could not be opened because the sound server it goes through is missing
+        // (PortAudio's ALSA device of the server, or the native output's sink) says so: the
+        // server is what the user has to look at.
+        if (r == MMSYSERR_ALLOCATED || r == MMSYSERR_NODRIVER || r == MMSYSERR_BADDEVICEID) {
+            if (const MMRESULT rServer = CurrentWaveOutBackend().ServerError(); rServer != MMSYSERR_NOERROR)
+                r = rServer;
+        }
         return r;
     }
     *phwo = pDevice->ToWaveHandle();
@@ -175,15 +187,39 @@ bool WaveOutListDevices(std::vector<WAVEOUTDEVICEINFO>* pDevices, DWORD dwWaitMs
     return CurrentWaveOutBackend().ListDevices(pDevices, dwWaitMs);
 }
 
+namespace {
+
+std::mutex g_mediaNameMutex;
+std::string g_strMediaName = "Test tone";  // guarded by g_mediaNameMutex
+
+} // namespace
+
+void WaveOutSetMediaName(const std::string& name)
+{
+    std::lock_guard<std::mutex> lock(g_mediaNameMutex);
+    g_strMediaName = name;
+}
+
+std::string WaveOutMediaName()
+{
+    std::lock_guard<std::mutex> lock(g_mediaNameMutex);
+    return g_strMediaName;
+}
+
+MMRESULT WaveOutServerError()
+{
+    return CurrentWaveOutBackend().ServerError();
+}
+
 void SetWaveOutNoticeHook(LPFN_WAVE_OUT_NOTICE pfnNotice)
 {
     g_pfnNotice = pfnNotice;
 }
 
-void WaveOutNotice(const char* pszText)
+void WaveOutNotice(const WAVEOUTNOTICE& notice)
 {
     if (const LPFN_WAVE_OUT_NOTICE pfnNotice = g_pfnNotice.load())
-        pfnNotice(pszText);
+        pfnNotice(notice);
 }
 
 void SetWaveOutBackend(LWaveOutBackend* pBackend)

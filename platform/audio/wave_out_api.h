@@ -30,6 +30,8 @@ inline constexpr MMRESULT MMSYSERR_INVALPARAM = 11;
 inline constexpr MMRESULT WAVERR_BADFORMAT = 32;
 inline constexpr MMRESULT WAVERR_STILLPLAYING = 33;
 inline constexpr MMRESULT WAVERR_UNPREPARED = 34;
+// This layer's own: the sound server took the connection and refused it (no access).
+inline constexpr MMRESULT WAVERR_SERVERREFUSED = 1024;
 
 inline constexpr UINT WAVE_MAPPER = static_cast<UINT>(-1);
 // Device ids: 0 is the system's default output; the output device listed with index n is n + 1.
@@ -98,6 +100,11 @@ MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, D
 MMRESULT WaveOutLastOpenError();
 // What a wave-out result means, in words a user can act on (UTF-8, no final full stop).
 const char* WaveOutErrorText(MMRESULT mmrError);
+// Why the sound server the output goes through cannot be used now: MMSYSERR_NODRIVER when none
+// answered, WAVERR_SERVERREFUSED when it refused the connection; MMSYSERR_NOERROR when one answers
+// or none is wanted (VARNEL_TONE_AUDIO=portaudio). An open that fails for want of its server gives
+// this rather than its device's failure.
+MMRESULT WaveOutServerError();
 // Readies a header for writing (the layer keeps a block of the header's length of its own).
 MMRESULT waveOutPrepareHeader(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh);
 // WAVERR_STILLPLAYING while the block is queued.
@@ -158,12 +165,27 @@ inline constexpr DWORD kWaveOutListWaitMs = 900;
 // wait suits a user-interface thread).
 bool WaveOutListDevices(std::vector<WAVEOUTDEVICEINFO>* pDevices, DWORD dwWaitMs = kWaveOutListWaitMs);
 
-// Called, on a thread of the backend, when the output in use went away while playing and the sound
-// moved to the default output; pszText says so in a sentence without a final stop. Null: nobody.
-using LPFN_WAVE_OUT_NOTICE = void (*)(const char* pszText);
+// What the backend tells while a sound plays: the sound moved (the output in use went away and the
+// server took the sound to its default, or a user moved it in a mixer), or the output it left
+// came back. Each move is told once.
+struct WAVEOUTNOTICE {
+    const char* pszText;      // UTF-8, a sentence without a final stop
+    const char* pszDeviceId;  // the stable name (strId) of the device the sound plays on now;
+                              // "" when it is not known yet
+    bool bFollowsDefault;     // the sound plays on the default output and follows it (no device
+                              // chosen): an open of device 0 plays where it plays
+};
+// Called on a thread of the backend (with its locks held: it must only copy and post). Null:
+// nobody.
+using LPFN_WAVE_OUT_NOTICE = void (*)(const WAVEOUTNOTICE& notice);
 void SetWaveOutNoticeHook(LPFN_WAVE_OUT_NOTICE pfnNotice);
 // For backends: tells the installed hook.
-void WaveOutNotice(const char* pszText);
+void WaveOutNotice(const WAVEOUTNOTICE& notice);
+
+// What plays, in a few words (UTF-8), for the desktop's mixer: the name of the streams opened from
+// now on, and of the one kept for reuse when it is taken up again. Any thread; set before the open.
+void WaveOutSetMediaName(const std::string& name);
+std::string WaveOutMediaName();
 
 // Reads VARNEL_TONE_AUDIO (pulse or portaudio; unset: pulse when a server answers, else
 // portaudio). A value it does not take prints one line on stderr and gives false. Call early in

@@ -13,6 +13,8 @@ class LWaveOutDevice;
 class LWaveOutBackend {
 public:
     virtual ~LWaveOutBackend() = default;
+    // waveOutOpen is about to look for a device (kept or new): the backend may choose again.
+    virtual void BeforeOpen() {}
     // A new, unopened device for waveOutOpen.
     virtual LWaveOutDevice* NewDevice(const WAVEFORMATEX& format, HANDLE hEvent) = 0;
     // The outputs into *pDevices (empty first); waits at most dwWaitMs for the sound system and
@@ -20,6 +22,8 @@ public:
     virtual bool ListDevices(std::vector<WAVEOUTDEVICEINFO>* pDevices, DWORD dwWaitMs) = 0;
     // Waits up to dwMilliseconds until every closed device has let go of the sound system.
     virtual bool WaitIdle(DWORD dwMilliseconds) = 0;
+    // WaveOutServerError.
+    virtual MMRESULT ServerError() { return MMSYSERR_NOERROR; }
 };
 
 // Installs pBackend for every later call of the front (null: the system's backend again). It must
@@ -28,5 +32,6 @@ void SetWaveOutBackend(LWaveOutBackend* pBackend);
 // The installed backend, or the system's.
 LWaveOutBackend& CurrentWaveOutBackend();
 // The system's backend (system_wave_out_backend.cpp): the one VARNEL_TONE_AUDIO names, or else the
-// native sound server's when one answers, or else PortAudio's.
+// native sound server's when one answers (looked for again at each open and listing until one
+// does), or else PortAudio's.
 LWaveOutBackend& SystemWaveOutBackend();

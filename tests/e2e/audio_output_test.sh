@@ -3,16 +3,22 @@
 # pipewire), each with two null sinks "Speakers" (the default) and "Headphones":
 # - `devices` lists the server's sinks by their descriptions and marks the default;
 # - `play --device` takes a description's part: the sound plays on that sink, the stream carries
-#   the program's name, icon and role; a name that matches nothing exits 2 naming it;
+#   the program's name, icon and role, and says what plays; a name that matches nothing exits 2
+#   naming it;
 # - a sink removed while playing: the sound moves to the default, stderr says so once, play goes on;
+#   the sink plugged in again: stderr says once that it is back and the sound stays where it is;
+# - a stream the user moves (pactl move-sink-input): stderr says once where it went, and the sink it
+#   left going away is no news; a device chosen that is the default stays chosen when the default
+#   changes;
 # - a bad VARNEL_TONE_AUDIO exits 2 with one line; VARNEL_TONE_AUDIO=pulse without a server:
-#   `devices` exits 1 with one line;
+#   `devices` exits 1 with one line; without a server `play` (with or without --device) exits 1
+#   saying that no sound server answered;
 # - the server killed while `play` runs: exit 1, "the audio output was lost", within 0.5 s, less
 #   than 1 KB on stderr; restarted, play works again; on PulseAudio also through PortAudio
 #   (VARNEL_TONE_AUDIO=portaudio: the ALSA "pulse" device), ended and said within 2 s; on PipeWire
 #   likewise through PortAudio with PipeWire's own ALSA device as ALSA's default;
 # - changes made in the window while it plays leave no hole over 20 ms, and each is heard within
-#   250 ms: the new sound goes over the half second the server holds, not after it.
+#   250 ms: the new sound goes over the 700 ms the server holds, not after it.
 # Argument 1: the build folder.
 set -uo pipefail
 build=$(cd "${1:?usage: audio_output_test.sh BUILD_DIR [pulse|pipewire]}" && pwd)
@@ -29,6 +35,10 @@ fail() {
   failures=$((failures + 1))
 }
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
+# The index of a playing stream of ours, or nothing.
+stream_index() {
+  pactl list sink-inputs | awk '/^Sink Input #/{i=substr($3, 2)} /application.name = "Varnel Tone Generator"/{print i; exit}'
+}
 # The sink a playing stream of ours is on (its name), or nothing.
 stream_sink() {
   local index
@@ -80,7 +90,7 @@ done
 [ "$(stream_sink)" = headphones ] || fail "the sound is on '$(stream_sink)', not on headphones"
 pactl list sink-inputs >"$work/inputs.txt"
 for prop in 'application.name = "Varnel Tone Generator"' 'application.icon_name = "varnel-tone-generator"' \
-  'media.role = "test"'; do
+  'media.role = "test"' 'media.name = "Sine 1000 Hz"'; do
   grep -qF "$prop" "$work/inputs.txt" || fail "the stream lacks $prop"
 done
 kill -INT "$player"
@@ -98,11 +108,58 @@ pactl unload-module "$module"
 sleep 1
 kill -0 "$player" 2>/dev/null || fail "play ended when its sink went"
 [ "$(stream_sink)" = speakers ] || fail "the sound moved to '$(stream_sink)', not to speakers"
+module=$(pactl load-module module-null-sink sink_name=usb sink_properties=device.description=USB-Interface)
+sleep 1
+[ "$(stream_sink)" = speakers ] || fail "the sound went to '$(stream_sink)' when usb came back"
 kill -INT "$player"
 wait "$player" || fail "play exited with $? after its sink went"
 cat "$work/moved.err"
 [ "$(grep -c 'the output device "USB-Interface" is gone; the sound moved to the default output' "$work/moved.err")" -eq 1 ] ||
   fail "stderr did not say once that the sound moved: $(cat "$work/moved.err")"
+[ "$(grep -c 'the output device "USB-Interface" is back; the sound stays on "Speakers"' "$work/moved.err")" -eq 1 ] ||
+  fail "stderr did not say once that the device is back: $(cat "$work/moved.err")"
+
+echo "the default output's sound follows the default, and a device chosen that is the default stays"
+"$tool" play "$work/endless.tdf" >/dev/null 2>"$work/default.err" &
+player=$!
+sleep 1
+[ "$(stream_sink)" = speakers ] || fail "the default output's sound is on '$(stream_sink)', not on speakers"
+pactl set-default-sink headphones
+sleep 1.5
+[ "$(stream_sink)" = headphones ] || fail "the default output's sound stayed on '$(stream_sink)'"
+kill -INT "$player"
+wait "$player" || fail "play exited with $? after the default changed"
+[ ! -s "$work/default.err" ] || fail "following the default, said: $(cat "$work/default.err")"
+pactl set-default-sink speakers
+"$tool" play --device Speakers "$work/endless.tdf" >/dev/null 2>"$work/chosen.err" &
+player=$!
+sleep 1
+[ "$(stream_sink)" = speakers ] || fail "the sound is on '$(stream_sink)', not on speakers"
+pactl set-default-sink headphones
+sleep 1.5
+[ "$(stream_sink)" = speakers ] || fail "the sound followed the default to '$(stream_sink)'"
+kill -INT "$player"
+wait "$player" || fail "play exited with $? after the default changed"
+[ ! -s "$work/chosen.err" ] || fail "said: $(cat "$work/chosen.err")"
+pactl set-default-sink speakers
+
+
+echo "a stream the user moves, then the sink it left goes"
+"$tool" play --device USB "$work/endless.tdf" >/dev/null 2>"$work/usermove.err" &
+player=$!
+sleep 1
+[ "$(stream_sink)" = usb ] || fail "the sound is on '$(stream_sink)', not on usb"
+pactl move-sink-input "$(stream_index)" headphones
+sleep 1
+[ "$(stream_sink)" = headphones ] || fail "the sound is on '$(stream_sink)', not on headphones"
+pactl unload-module "$module"
+sleep 1
+[ "$(stream_sink)" = headphones ] || fail "the sound left headphones for '$(stream_sink)' when usb went"
+kill -INT "$player"
+wait "$player" || fail "play exited with $? after it was moved"
+cat "$work/usermove.err"
+[ "$(grep -c 'the sound moved to the output device "Headphones"' "$work/usermove.err")" -eq 1 ] &&
+  [ "$(wc -l <"$work/usermove.err")" -eq 1 ] || fail "stderr did not say once where the sound went: $(cat "$work/usermove.err")"
 
 echo "VARNEL_TONE_AUDIO"
 VARNEL_TONE_AUDIO=alsa "$tool" devices >/dev/null 2>"$work/badaudio.err"
@@ -113,6 +170,14 @@ PULSE_SERVER="unix:$work/no-server" VARNEL_TONE_AUDIO=pulse "$tool" devices >"$w
 rc=$?
 [ "$rc" -eq 1 ] && [ "$(wc -l <"$work/noserver.err")" -eq 1 ] && [ ! -s "$work/noserver.out" ] ||
   fail "devices without a server: exit $rc, said $(cat "$work/noserver.err")"
+echo "play without a server says so, with or without --device"
+for args in "" "--device tv"; do
+  # shellcheck disable=SC2086
+  PULSE_SERVER="unix:$work/no-server" timeout 20 "$tool" play $args "$work/endless.tdf" >/dev/null 2>"$work/noserver.err"
+  rc=$?
+  [ "$rc" -eq 1 ] && grep -q '^varnel-tone play: audio output: .*no sound server answered' "$work/noserver.err" ||
+    fail "play $args without a server: exit $rc, said $(cat "$work/noserver.err")"
+done
 
 if [ -x "$build/app/varnel-tone-generator" ]; then
   echo "changes while the window plays"

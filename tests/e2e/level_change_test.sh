@@ -6,7 +6,7 @@
 # zero crossings within 0.02 periods of one line), and the four steps of 6 dB must be heard, down
 # and up in turn, each within 250 ms of its change: the level acts where the sound leaves for the
 # server, not behind the seven seconds the player keeps queued, and what the server already holds
-# (half a second) is written again at the new level. A hole elsewhere (an overloaded machine
+# (700 ms) is written again at the new level. A hole elsewhere (an overloaded machine
 # starving the sound server) is reported, with where it lies, but is not the level's doing.
 # Arguments: the build folder, the sound server (pulse, the default, or pipewire).
 set -uo pipefail
