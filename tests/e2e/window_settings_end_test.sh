@@ -121,6 +121,8 @@ for run in 1 2 3; do
 done
 
 echo "20 writers at once, the window closed 1 s in"
+# From 20 Hz: a hundred semitones up stays below half the sample rate, where stepping stops.
+"$tool" set "$settings" 256 20 >/dev/null || fail "cannot set the first frequency to 20 Hz"
 before=$(steps)
 start_window
 writers=()
