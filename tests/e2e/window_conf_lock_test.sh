@@ -117,12 +117,5 @@ status=0
 wait "$app_pid" || status=$?
 app_pid=
 [ "$status" -eq 0 ] || fail "the program ended with $status after SIGTERM"
-python3 - "$settings" <<'PY' || fail "Current.tdf does not hold the last file's settings with the three steps"
-import struct, sys
-data = open(sys.argv[1], "rb").read()
-waveform = data[2]
-freq = struct.unpack_from("<d", data, 8)[0]
-print("ok: saved waveform %d, first frequency %.2f Hz" % (waveform, freq))
-sys.exit(0 if len(data) == 536 and waveform == 2 and abs(freq - 1189.21) < 0.01 else 1)
-PY
+window_session_saved "$settings" 2 1189.21 || fail "Current.tdf does not hold the last file's settings with the three steps"
 echo "window_conf_lock_test: all checks passed"

@@ -11,6 +11,8 @@
 #                                                ($work/shot.ppm)
 #   app_pid=PID                                  the window program's process while one runs
 #   window_session_on_stop COMMAND               one more thing to do at the end (done first)
+#   window_session_saved FILE WAVEFORM HZ        true when FILE is a whole settings record of that
+#                                                waveform with its first frequency HZ (to 0.01 Hz)
 here_session=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=server_stack.sh
 source "$here_session/server_stack.sh"
@@ -22,6 +24,16 @@ work=
 _session_on_stop=
 
 window_session_on_stop() { _session_on_stop=$1; }
+
+window_session_saved() {
+  python3 - "$@" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+waveform, freq = data[2], struct.unpack_from("<d", data, 8)[0]
+print("ok: saved waveform %d, first frequency %.2f Hz" % (waveform, freq))
+sys.exit(0 if len(data) == 536 and waveform == int(sys.argv[2]) and abs(freq - float(sys.argv[3])) < 0.01 else 1)
+PY
+}
 
 window_session_stop() {
   set +e  # everything here is best effort
