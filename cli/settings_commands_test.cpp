@@ -236,6 +236,10 @@ TEST_F(SettingsCommands, StepRepeatsAndKeepsItsLimits)
     EXPECT_EQ(Run({"step", m_file, "1536", "down"}).out, "Sine Duration\t3000ms\n");
     EXPECT_EQ(Run({"step", m_file, "1536", "down", "40"}).out, "Sine Duration\t100ms\n");
     EXPECT_EQ(Run({"step", m_file, "256", "up", "12"}).out, "Sine 1 Frequency\t2000.00Hz\n");
+    // Fine steps of a frequency, the option anywhere after the command.
+    EXPECT_EQ(Run({"step", m_file, "256", "up", "3", "--by", "1Hz"}).out, "Sine 1 Frequency\t2003.00Hz\n");
+    EXPECT_EQ(Run({"step", "--by=1hz", m_file, "256", "down"}).out, "Sine 1 Frequency\t2002.00Hz\n");
+    EXPECT_EQ(Run({"step", m_file, "256", "down", "--by", "1%"}).out, "Sine 1 Frequency\t1982.18Hz\n");
     EXPECT_EQ(Run({"step", m_file, "1280", "down", "200"}).out, "Sine 1 Relative Amplitude\t-90dB\n");
     EXPECT_EQ(Run({"step", m_file, "1280", "up", "100"}).out, "Sine 1 Relative Amplitude\t0dB\n");
     // The most steps allowed, ended early at the highest frequency below half the rate.
@@ -263,6 +267,10 @@ TEST_F(SettingsCommands, BadArgumentsLeaveTheFileAlone)
         {"step", m_file, "256", "up", "x"},
         {"step", m_file, "256", "up", "2147483648"},
         {"step", m_file, "256", "up", "100001"},
+        {"step", m_file, "256", "up", "--by", "2Hz"},
+        {"step", m_file, "256", "up", "--by"},
+        {"step", m_file, "1280", "up", "--by", "1%"},
+        {"step", m_file, "1536", "up", "--by", "1Hz"},
         {"set", "", "256", "440"},
         {"step", "", "256", "up"},
         {"menu", "", "Sine"},
@@ -283,7 +291,7 @@ TEST_F(SettingsCommands, BadArgumentsLeaveTheFileAlone)
         fs::remove(m_file);
         if (bExisting) {
             ToneDefinition def;
-            def.wFlags = 0xFFE0;  // meaningless bits that nothing may touch
+            def.wFlags = 0xFFE0;  // bits none of these commands may touch
             def.bToneCount = 16;
             std::ofstream(m_file, std::ios::binary) << Image(def);
         }

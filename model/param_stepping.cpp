@@ -76,13 +76,34 @@ void DecreaseParam(ToneDefinition& def, ParamCode code)
     }
 }
 
-int StepParam(ToneDefinition& def, ParamCode code, bool bUp, int nCount)
+namespace {
+
+// One fine step of the frequency dHz (FS_ONE_HERTZ or FS_ONE_PERCENT).
+void FineStep(double& dHz, bool bUp, FrequencyStep eStep)
 {
+    const double dHighest = HighestCarriedFrequency(kSampleRate);
+    if (bUp) {
+        if (dHz < dHighest)
+            dHz = std::min(eStep == FS_ONE_HERTZ ? dHz + 1.0 : dHz * 1.01, dHighest);
+    } else if (eStep == FS_ONE_PERCENT) {
+        dHz /= 1.01;
+    } else if (dHz - 1.0 > 0.0) {
+        dHz -= 1.0;
+    }
+}
+
+} // namespace
+
+int StepParam(ToneDefinition& def, ParamCode code, bool bUp, int nCount, FrequencyStep eStep)
+{
+    double* pdHz = eStep == FS_SEMITONE ? nullptr : FrequencyField(def, code);
     int nChanged = 0;
     for (; nChanged < nCount; ++nChanged) {
         // Compared as bytes: a NaN frequency equals itself here, as it does not as a double.
         const ToneDefinition before = def;
-        if (bUp)
+        if (pdHz != nullptr)
+            FineStep(*pdHz, bUp, eStep);
+        else if (bUp)
             IncreaseParam(def, code);
         else
             DecreaseParam(def, code);

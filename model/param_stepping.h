@@ -29,11 +29,15 @@ void DecreaseParam(ToneDefinition& def, ParamCode code);
 
 // The most steps one StepParam call takes (the command line's COUNT).
 inline constexpr int kMaxStepCount = 100000;
-// Steps the value up (bUp) or down nCount times, and stops as soon as a step leaves the
-// definition as it was (a frequency at 0, at the highest carried one or NaN; a level at its
-// limit), so that a large count costs no more than the steps that change something. Returns the
-// steps that did.
-int StepParam(ToneDefinition& def, ParamCode code, bool bUp, int nCount);
+// How far one step moves a frequency: the semitone of Increase and Decrease, or a fine step of
+// 1 Hz or 1 % (a division by 1.01 down). Fine steps stay within the carried range: up to
+// HighestCarriedFrequency(kSampleRate), and a 1 Hz step down only while it leaves more than 0 Hz.
+enum FrequencyStep { FS_SEMITONE, FS_ONE_HERTZ, FS_ONE_PERCENT };
+// Steps the value up (bUp) or down nCount times, a frequency by eStep (levels and durations
+// always by their own step), and stops as soon as a step leaves the definition as it was (a
+// frequency at 0, at the highest carried one or NaN; a level at its limit), so that a large count
+// costs no more than the steps that change something. Returns the steps that did.
+int StepParam(ToneDefinition& def, ParamCode code, bool bUp, int nCount, FrequencyStep eStep = FS_SEMITONE);
 
 // Stores the value read from pszText in the field code names; returns what the "%lf" reading
 // returned: 1 when the text begins with a number, 0 when it does not, -1 when it is empty or blank.

@@ -163,6 +163,41 @@ TEST(StepParam, StopsOnceTheValueNoLongerChanges)
     EXPECT_EQ(def.dwDurationMs, 8000u);
 }
 
+// Fine steps move a frequency by 1 Hz or 1 % (a division by 1.01 down), within the carried range:
+// up to the highest below half the rate, and 1 Hz down only while more than 0 Hz is left.
+TEST(StepParam, FineStepsOfAFrequency)
+{
+    struct Case {
+        const char* pszName;
+        FrequencyStep eStep;
+        bool bUp;
+        double dFrom;
+        int nCount;
+        int nChanged;
+        double dTo;
+    };
+    const double dHighest = HighestCarriedFrequency(kSampleRate);
+    const Case cases[] = {
+        {"1 Hz up", FS_ONE_HERTZ, true, 1000.0, 3, 3, 1003.0},
+        {"1 Hz down", FS_ONE_HERTZ, false, 1000.0, 3, 3, 997.0},
+        {"1 Hz down stops above 0", FS_ONE_HERTZ, false, 2.5, 10, 2, 0.5},
+        {"1 Hz up stops below half the rate", FS_ONE_HERTZ, true, dHighest - 1.5, 10, 2, dHighest},
+        {"1 % up", FS_ONE_PERCENT, true, 1000.0, 2, 2, 1000.0 * 1.01 * 1.01},
+        {"1 % down", FS_ONE_PERCENT, false, 1000.0, 1, 1, 1000.0 / 1.01},
+        {"1 % up stops below half the rate", FS_ONE_PERCENT, true, 22000.0, 10, 1, dHighest},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        ToneDefinition def;
+        def.dEndFreqRight[3] = c.dFrom;  // tone 4's end right frequency
+        const ToneDefinition before = def;
+        EXPECT_EQ(StepParam(def, 1027, c.bUp, c.nCount, c.eStep), c.nChanged);
+        EXPECT_DOUBLE_EQ(def.dEndFreqRight[3], c.dTo);
+        def.dEndFreqRight[3] = c.dFrom;
+        EXPECT_EQ(std::memcmp(&def, &before, sizeof def), 0) << "only that field changed";
+    }
+}
+
 TEST(ReadLong32, ReadsLikeA32BitLong)
 {
     struct Case {

@@ -87,6 +87,7 @@ expect "render's output" 'sound.wav' render one.tdf so
 expect "render's first argument is FILE or OUT" 'one.tdf' render on
 expect "render's output after edits" 'sound.wav' render --set 256=440 --menu Sine one.tdf so
 expect "directions" 'down' step one.tdf 256 d
+expect "fine steps" '1%\n1Hz' step one.tdf 256 up --by ''
 expect "one code is the code alone" '1536' set one.tdf 15
 expect "several codes show their meaning" '1280 -- tone 1 relative level (dB)\n1281 -- tone 2 relative level (dB)\n1282 -- tone 3 relative level (dB)\n1283 -- tone 4 relative level (dB)\n1284 -- tone 5 relative level (dB)\n1285 -- tone 6 relative level (dB)\n1286 -- tone 7 relative level (dB)\n1287 -- tone 8 relative level (dB)\n1288 -- tone 9 relative level (dB)\n1289 -- tone 10 relative level (dB)' step one.tdf 128
 # Items are whole words, quoted for the shell unless the user opened a quote; case is ignored.
