@@ -19,11 +19,7 @@ grab="$build/app/vt-picture-tool"
 probe="python3 $here/window_probe.py"
 
 prefix=
-fail() {
-  echo "FAILED: $*" >&2
-  [ -f "$work/app.log" ] && sed 's/^/  app: /' "$work/app.log" >&2
-  exit 1
-}
+fail() { window_session_fail "$@"; }
 
 # shellcheck source=tests/e2e/window_session.sh
 source "$here/window_session.sh"

@@ -17,10 +17,8 @@ title='Varnel Tone Generator'
 shared=
 attacker=
 fail() {
-  echo "FAILED: $*" >&2
-  [ -f "$work/app.log" ] && sed 's/^/  app: /' "$work/app.log" >&2
   [ -f "$work/attacker.log" ] && sed 's/^/  other user: /' "$work/attacker.log" >&2
-  exit 1
+  window_session_fail "$@"
 }
 # A window that hangs ignores SIGTERM: it is killed; then the other user and the shared folder go.
 stop_all() {

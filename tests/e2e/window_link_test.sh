@@ -20,11 +20,7 @@ tool="$build/cli/varnel-tone"
 probe="python3 $here/window_probe.py"
 title='Varnel Tone Generator'
 
-fail() {
-  echo "FAILED: $*" >&2
-  [ -f "$work/app.log" ] && sed 's/^/  app: /' "$work/app.log" >&2
-  exit 1
-}
+fail() { window_session_fail "$@"; }
 
 # shellcheck source=tests/e2e/window_session.sh
 source "$here/window_session.sh"

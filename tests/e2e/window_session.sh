@@ -13,6 +13,8 @@
 #   window_session_on_stop COMMAND               one more thing to do at the end (done first)
 #   window_session_saved FILE WAVEFORM HZ        true when FILE is a whole settings record of that
 #                                                waveform with its first frequency HZ (to 0.01 Hz)
+#   window_session_fail TEXT...                  says FAILED: TEXT and the window program's output
+#                                                on stderr, and ends the script with status 1
 here_session=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=server_stack.sh
 source "$here_session/server_stack.sh"
@@ -24,6 +26,12 @@ work=
 _session_on_stop=
 
 window_session_on_stop() { _session_on_stop=$1; }
+
+window_session_fail() {
+  echo "FAILED: $*" >&2
+  [ -n "$work" ] && [ -f "$work/app.log" ] && sed 's/^/  app: /' "$work/app.log" >&2
+  exit 1
+}
 
 window_session_saved() {
   python3 - "$@" <<'PY'

@@ -16,11 +16,7 @@ app="$build/app/varnel-tone-generator"
 grab="$build/app/vt-picture-tool"
 probe="python3 $here/window_probe.py"
 
-fail() {
-  echo "FAILED: $*" >&2
-  [ -f "$work/app.log" ] && sed 's/^/  app: /' "$work/app.log" >&2
-  exit 1
-}
+fail() { window_session_fail "$@"; }
 
 # shellcheck source=tests/e2e/window_session.sh
 source "$here/window_session.sh"
