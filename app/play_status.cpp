@@ -9,7 +9,7 @@
 namespace {
 
 constexpr std::int64_t kTimeUnitsPerSecond = 10000;  // the player's positions
-constexpr std::int64_t kFrameRate = 44100;           // frames per second of every source
+constexpr std::int64_t kFrameRate = kSampleRate;  // frames per second of every source
 
 std::wstring FormatHz(double dHz)
 {

@@ -9,6 +9,7 @@
 #include "app/program_resources.h"
 #include "app/sound_view.h"
 #include "app/window_settings.h"
+#include "model/tone_definition.h"
 #include "output/output_level.h"
 #include "output/sound_player.h"
 #include "platform/qt/qt_top_level.h"
@@ -16,7 +17,7 @@
 namespace {
 
 constexpr int kStepHalfDb = 2;  // Ctrl+PgUp, Ctrl+PgDn: 1 dB
-constexpr std::int32_t kFrameRate = 44100;  // frames per second of every source
+constexpr std::int32_t kFrameRate = kSampleRate;  // frames per second of every source
 constexpr std::int64_t kMaxMeteredFrames = kFrameRate;  // a meter update looks at 1 s of sound at most
 
 std::int64_t NowMs()

@@ -1,5 +1,5 @@
 // Noise throughput as a multiple of real time (counter "realtime": frames per second of work
-// divided by 44100), through the limiter and the 16-bit conversion as the player runs it, and the
+// divided by the sample rate), through the limiter and the 16-bit conversion as the player runs it, and the
 // cost of MakeSource for each kind of source (it runs on the user-interface thread at every
 // restart). Run: build/bench/vt_bench --benchmark_filter='Noise|MakeSource'
 #include <cstdint>
@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "model/tone_definition.h"
 #include "output/limiter.h"
 #include "output/pcm_conversion.h"
 #include "synth/pink_noise_source.h"
@@ -19,7 +20,7 @@ constexpr std::int32_t kFramesPerIteration = 4410;  // one player buffer, a tent
 
 void SetRealTime(benchmark::State& state, std::int64_t nFrames)
 {
-    state.counters["realtime"] = benchmark::Counter(static_cast<double>(nFrames) / 44100.0, benchmark::Counter::kIsRate);
+    state.counters["realtime"] = benchmark::Counter(static_cast<double>(nFrames) / kSampleRate, benchmark::Counter::kIsRate);
     state.SetItemsProcessed(nFrames);
 }
 
