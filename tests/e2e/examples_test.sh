@@ -86,6 +86,16 @@ if len(sys.argv) > 3:
 PY
 }
 fact() { sed -n "s/^$1=//p" <<<"$2"; }
+# sweep_passes FILE "FROM TO LOW HIGH"...: between FROM and TO seconds FILE sounds within LOW-HIGH Hz.
+sweep_passes() {
+  local file=$1 window from to low high f
+  shift
+  for window in "$@"; do
+    read -r from to low high <<<"$window"
+    f=$(fact frequency_hz "$(sound_facts "$work/ex/$file" "$from" "$to")")
+    within "$f" "$low" "$high" || fail "$file between $from s and $to s sounds at $f Hz, not $low-$high"
+  done
+}
 within() {  # value low high
   python3 -c "import sys; v,lo,hi=map(float,sys.argv[1:]); sys.exit(0 if lo <= v <= hi else 1)" "$1" "$2" "$3"
 }
@@ -111,20 +121,12 @@ within "$(fact frequency_hz "$facts")" 439.5 440.5 || fail "tone.wav is not 440 
 run 'varnel-tone render sweep.wav --menu "Sweep (Log)" --set 256=20 --set 768=20000 --set 1536=5000'
 [ "$(fact frames "$(sound_facts "$work/ex/sweep.wav")")" = 220500 ] || fail "sweep.wav is not 5 s long"
 # From 20 Hz up to 20 kHz, half way well below the straight line's 10 kHz.
-for window in "0 0.05 15 150" "2.45 2.55 1000 9000" "4.95 5.0 18000 20000"; do
-  read -r from to low high <<<"$window"
-  f=$(fact frequency_hz "$(sound_facts "$work/ex/sweep.wav" "$from" "$to")")
-  within "$f" "$low" "$high" || fail "sweep.wav between $from s and $to s sounds at $f Hz, not $low-$high"
-done
+sweep_passes sweep.wav "0 0.05 15 150" "2.45 2.55 1000 9000" "4.95 5.0 18000 20000"
 
 # --- An exponential sweep: every octave takes the same time.
 run 'varnel-tone render expsweep.wav --menu "Sweep (Exponential)" --set 256=20 --set 768=20000 --set 1536=10000'
 [ "$(fact frames "$(sound_facts "$work/ex/expsweep.wav")")" = 441000 ] || fail "expsweep.wav is not 10 s long"
-for window in "2.45 2.55 100 126" "4.97 5.03 600 665" "7.49 7.51 3350 3750"; do
-  read -r from to low high <<<"$window"
-  f=$(fact frequency_hz "$(sound_facts "$work/ex/expsweep.wav" "$from" "$to")")
-  within "$f" "$low" "$high" || fail "expsweep.wav between $from s and $to s sounds at $f Hz, not $low-$high"
-done
+sweep_passes expsweep.wav "2.45 2.55 100 126" "4.97 5.03 600 665" "7.49 7.51 3350 3750"
 run 'varnel-tone render brown.wav --menu "Brown Noise" --seconds 5'
 [ "$(fact frames "$(sound_facts "$work/ex/brown.wav")")" = 220500 ] || fail "brown.wav is not 5 s long"
 rms=$(python3 -c "import array,wave,sys; w=wave.open(sys.argv[1]); s=array.array('h', w.readframes(w.getnframes())); print(int((sum(x*x for x in s)/len(s))**0.5))" "$work/ex/brown.wav")
